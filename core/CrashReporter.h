@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/AppError.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+
+// One caught error, as the operator sees it and the report file keeps it.
+struct CrashReport
+{
+    QDateTime time;
+    QString where;
+    QString text;
+};
+
+// Where reports are shown to the operator; the windows layer implements it.
+class CrashView
+{
+public:
+    virtual ~CrashView() = default;
+    virtual void showReport(const CrashReport &report) = 0;
+};
+
+// Catches errors at handler boundaries, shows them and appends them to the
+// report file; the program then goes on.
+class CrashReporter
+{
+public:
+    // The reporter that handler guards use; there is always one.
+    static CrashReporter &global();
+    static void setGlobal(CrashReporter *reporter);
+
+    void setReportFile(const QString &path) { m_reportFile = path; }
+    const QString &reportFile() const { return m_reportFile; }
+    void setView(CrashView *view) { m_view = view; }
+
+    void report(const QString &where, const QString &text);
+    // Reports the exception that is being handled right now.
+    void reportCurrentException(const QString &where);
+
+    // Runs one handler; an error it raises is reported and swallowed.
+    template <typename Handler>
+    bool guard(const QString &where, Handler &&handler) noexcept
+    {
+        try {
+            handler();
+            return true;
+        } catch (...) {
+            reportCurrentException(where);
+            return false;
+        }
+    }
+
+private:
+    void append(const CrashReport &report) const;
+
+    QString m_reportFile;
+    CrashView *m_view = nullptr;
+};
+
+// Shorthand for a handler boundary guarded by the global reporter.
+template <typename Handler>
+bool guarded(const char *where, Handler &&handler) noexcept
+{
+    return CrashReporter::global().guard(QString::fromLatin1(where), std::forward<Handler>(handler));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/ScoreTables.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <optional>
+
+using ScoreBValues = std::array<QVariant, ScoreTables::ScoreBColumnCount>;
+using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount>;
+
+// The local score store: the catalog of databases, the database TWUDatabase
+// and its two run-time tables ScoreB and TempResult. Every failure raises
+// AppError with the engine's own text; every value goes in as a bound parameter.
+class ScoreStore : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString DatabaseName = QStringLiteral("TWUDatabase");
+    static inline const QString DatabaseDescription = QStringLiteral("Tarnwell Utilities database");
+    static inline const QString CatalogFileName = QStringLiteral("Configuration.sqlite");
+    static inline const QString DatabaseFolderName = QStringLiteral("TWUData");
+    static inline const QString DatabaseFileName = QStringLiteral("TWUDatabase.sqlite");
+    static inline const QString TempResultScript = QStringLiteral("NewTabTVTempResult.SQL");
+    static inline const QString ScoreBScript = QStringLiteral("NewTabTVScoreB.SQL");
+
+    explicit ScoreStore(QObject *parent = nullptr);
+    ~ScoreStore() override;
+
+    // Start-up: the catalog in dataDir, TWUDatabase created or pointed at
+    // dataDir + "TWUData" again, the two table scripts from scriptDir run
+    // (TempResult's first), both tables opened. Stops at the first failure.
+    void bringUp(const QString &dataDir, const QString &scriptDir);
+    // The same tables in a private in-memory database, for tests and fuzzing.
+    void bringUpInMemory(const QString &scriptDir);
+    // Shutdown: both tables closed and dropped, the database closed.
+    void takeDown();
+
+    bool tablesOpen() const { return m_tablesOpen; }
+    // The connection the list windows' read-only queries run on.
+    QSqlDatabase database() const;
+
+    // ScoreB: at most one row.
+    bool hasScoreB() const { return m_scoreB.has_value(); }
+    // The stored record; each value as its column's kind, or a null QVariant.
+    const ScoreBValues *scoreB() const { return m_scoreB ? &*m_scoreB : nullptr; }
+    QVariant scoreBValue(ScoreBField field) const;
+    // Writes the one row (inserting it the first time), re-reads it and emits scoreBSaved.
+    void saveScoreB(const ScoreBValues &values);
+
+    // TempResult.
+    void clearTempResult();
+    void insertTempResult(const TempResultValues &values);
+    int tempResultCount() const;
+
+    // Groups writes into one transaction that is committed when it ends,
+    // whether the work inside succeeded or not: what was written stays written.
+    class Batch
+    {
+    public:
+        explicit Batch(ScoreStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        ScoreStore &m_store;
+        bool m_began = false;
+    };
+
+    // Runs the statements of a script text, one after another.
+    void runScript(const QString &scriptText);
+
+signals:
+    void scoreBSaved();
+
+private:
+    void openDatabase(const QString &connection, const QString &fileName);
+    void ensureDatabase(const QString &dataDir);
+    void runScriptFile(const QString &path);
+    void openTables();
+    void reloadScoreB();
+
+    QString m_catalogConnection;
+    QString m_connection;
+    bool m_tablesOpen = false;
+    std::optional<ScoreBValues> m_scoreB;
+};

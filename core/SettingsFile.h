@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// An ini file read and written with Windows profile semantics: sections and
+// keys match without regard to case, nothing is cached, and every write goes
+// to the file at once, leaving every other line of the file as it was.
+class SettingsFile
+{
+public:
+    explicit SettingsFile(QString path); // opening reads nothing
+
+    const QString &fileName() const { return m_path; }
+
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+
+    // Each raises AppError "Unable to write to <path>" when the file cannot be written.
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+    void writeString(const QString &section, const QString &key, const QString &value);
+
+    bool valueExists(const QString &section, const QString &key) const;
+    void deleteKey(const QString &section, const QString &key);
+
+    static constexpr int MaxTextLength = 2047;
+
+private:
+    QString m_path;
+};

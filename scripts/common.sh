@@ -1,0 +1,46 @@
+# Shared by scripts/run and scripts/test: install what is missing, then build.
+set -euo pipefail
+
+QUORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QUORVANE_BUILD=${QUORVANE_BUILD:-$QUORVANE_ROOT/build}
+
+quorvane_packages() {
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$QUORVANE_ROOT/scripts/packages.txt"
+}
+
+install_missing_packages() {
+    local missing=() pkg
+    while read -r pkg; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done < <(quorvane_packages)
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_quorvane() {
+    cmake -S "$QUORVANE_ROOT" -B "$QUORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$QUORVANE_BUILD" --parallel
+}
+
+build_fuzz_targets() {
+    cmake -S "$QUORVANE_ROOT" -B "$QUORVANE_BUILD/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON >/dev/null
+    cmake --build "$QUORVANE_BUILD/fuzz" --parallel
+}
+
+# Runs a command in a network namespace of its own with only loopback up, so
+# no datagram of the program or its tests leaves the machine. Prints nothing
+# and fails when this machine cannot make one.
+in_private_network() {
+    local unshare=(unshare -n)
+    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rn)
+    "${unshare[@]}" -- sh -c 'ip link set lo up && exec "$@"' sh "$@"
+}
+
+can_make_private_network() {
+    in_private_network true 2>/dev/null
+}

@@ -1,0 +1,89 @@
+#include "core/CrashReporter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+struct RecordingView : CrashView
+{
+    QList<CrashReport> reports;
+    void showReport(const CrashReport &report) override { reports.append(report); }
+};
+} // namespace
+
+class tst_CrashReporter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void guardReportsAndGoesOn_data();
+    void guardReportsAndGoesOn();
+    void appendsToReportFile();
+    void unwritableReportFileStillShows();
+};
+
+void tst_CrashReporter::guardReportsAndGoesOn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("program error") << 0 << QStringLiteral("Unable to write to /x/Quorvane.ini");
+    QTest::newRow("standard exception") << 1 << QStringLiteral("bad thing");
+    QTest::newRow("anything else") << 2 << QStringLiteral("Unknown error");
+}
+
+void tst_CrashReporter::guardReportsAndGoesOn()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, expected);
+    CrashReporter reporter;
+    RecordingView view;
+    reporter.setView(&view);
+    const bool ok = reporter.guard(QStringLiteral("UpdateTimerTimer"), [kind] {
+        if (kind == 0)
+            throw AppError(QStringLiteral("Unable to write to /x/Quorvane.ini"));
+        if (kind == 1)
+            throw std::runtime_error("bad thing");
+        throw 42;
+    });
+    QVERIFY(!ok);
+    QCOMPARE(view.reports.size(), 1);
+    QCOMPARE(view.reports[0].where, QStringLiteral("UpdateTimerTimer"));
+    QCOMPARE(view.reports[0].text, expected);
+    QVERIFY(reporter.guard(QStringLiteral("next"), [] {}));
+    QCOMPARE(view.reports.size(), 1);
+}
+
+void tst_CrashReporter::appendsToReportFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bugreport_quorvane.txt"));
+    CrashReporter reporter;
+    RecordingView view;
+    reporter.setView(&view);
+    reporter.setReportFile(path);
+    reporter.report(QStringLiteral("FormCreate"), QStringLiteral("first\nsecond line"));
+    reporter.report(QStringLiteral("UpdateTimerTimer"), QStringLiteral("Connection refused"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3); // two reports and the final line end
+    QVERIFY2(lines[0].endsWith("FormCreate: first / second line"), lines[0].constData());
+    QVERIFY2(lines[1].endsWith("UpdateTimerTimer: Connection refused"), lines[1].constData());
+    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(lines[0].left(23)), Qt::ISODateWithMs);
+    QVERIFY(stamp.isValid());
+}
+
+void tst_CrashReporter::unwritableReportFileStillShows()
+{
+    CrashReporter reporter;
+    RecordingView view;
+    reporter.setView(&view);
+    reporter.setReportFile(QStringLiteral("/nonexistent-folder/bugreport_quorvane.txt"));
+    reporter.report(QStringLiteral("x"), QStringLiteral("y"));
+    QCOMPARE(view.reports.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_CrashReporter)
+#include "tst_crashreporter.moc"
