@@ -1,8 +1,35 @@
-#include <QApplication>
+#include "core/CrashReporter.h"
+#include "core/ErrorWindow.h"
+#include "core/OperatorDialogs.h"
+#include "core/QuorvaneApplication.h"
+#include "core/QuorvaneProgram.h"
+#include "core/TerminationSignals.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    return 0;
+    TerminationSignals::install();
+    QuorvaneApplication app(argc, argv);
+
+    CrashReporter reporter;
+    ErrorWindow errors;
+    reporter.setView(&errors);
+    CrashReporter::setGlobal(&reporter);
+    OperatorDialogs dialogs;
+    TerminationSignals termination;
+
+    int exitCode = 0;
+    {
+        QuorvaneProgram program(TDM::Seams{{}, &dialogs});
+        if (program.startedUp()) {
+            QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
+            exitCode = QCoreApplication::exec();
+        } else {
+            // Nothing can work without the data folder, settings and store: say why and end.
+            if (!errors.reports().isEmpty())
+                dialogs.showStartupFailure(errors.reports());
+            exitCode = 1;
+        }
+    }
+    CrashReporter::setGlobal(nullptr);
+    return exitCode;
 }

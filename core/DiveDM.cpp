@@ -1,0 +1,91 @@
+#include "core/DiveDM.h"
+
+#include "core/AppError.h"
+#include "core/CrashReporter.h"
+#include "core/FileVerInf.h"
+#include "core/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+namespace {
+// Until the language tables exist these are the data module's English texts.
+const QString CriticalFolderText = QStringLiteral("Unable to locate Common Application Data folder.");
+const QString CriticalErrorText = QStringLiteral("This is a Critical Error.");
+} // namespace
+
+TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seams))
+{
+    if (!m_seams.commonDataFolder)
+        m_seams.commonDataFolder = &TDM::defaultCommonDataFolder;
+    guarded("DataModuleCreate", [this] { DataModuleCreate(); });
+}
+
+TDM::~TDM()
+{
+    guarded("DataModuleDestroy", [this] { DataModuleDestroy(); });
+}
+
+QString TDM::defaultCommonDataFolder()
+{
+    // Linux has no all-users writable folder; the user's data folder stands in.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+void TDM::DataModuleCreate()
+{
+    ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
+    const QString common = m_seams.commonDataFolder();
+    DataDir = common.isEmpty() ? QString() : QDir(common).filePath(QStringLiteral("Orvik/TWUtils/"));
+    if (DataDir.isEmpty()) {
+        if (m_seams.dialogs)
+            m_seams.dialogs->showCriticalError(CriticalFolderText + QStringLiteral("\r\n") + CriticalErrorText);
+        return;
+    }
+    ensureDataFolders();
+
+    const QString separator = QLocale::system().decimalPoint();
+    LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
+
+    CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
+
+    m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
+    Settings.readFrom(*m_settingsFile);
+
+    ObtainVersionInfo();
+
+    m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
+
+    TransferBusy = false;
+    m_startedUp = true;
+}
+
+void TDM::DataModuleDestroy()
+{
+    if (m_settingsFile)
+        Settings.writeTo(*m_settingsFile);
+    m_store.takeDown();
+    m_settingsFile.reset();
+}
+
+void TDM::ObtainVersionInfo()
+{
+    try {
+        VersionText = TFileVersionInfo().value(QStringLiteral("FileVersion"));
+    } catch (const AppError &error) {
+        VersionText = error.message();
+    }
+}
+
+void TDM::ensureDataFolders()
+{
+    // A first start must work without an installer having made the folders.
+    QDir dir;
+    for (const QString &path : {DataDir, DataDir + QStringLiteral("Xfer")}) {
+        if (!dir.mkpath(path))
+            throw AppError(QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(path)));
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "support/PrivateNetwork.h"
+#include "support/TestData.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+// The real quorvane binary in a private network namespace, with a data
+// folder of its own, on the offscreen platform.
+class QuorvaneProcess
+{
+public:
+    explicit QuorvaneProcess(const QString &home) : m_home(home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    ~QuorvaneProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString dataDir() const { return m_home + QStringLiteral("/data/Orvik/TWUtils/"); }
+    QProcess &process() { return m_process; }
+
+    void start(const QString &binary = TestData::binDir() + QStringLiteral("/quorvane"))
+    {
+        PrivateNetwork::prepare(m_process, binary, {});
+        m_process.start();
+    }
+
+    // Polls until `ready` holds or the time is up.
+    static bool waitUntil(const std::function<bool()> &ready, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!ready()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(25);
+        }
+        return true;
+    }
+
+    bool terminate(int timeoutMs = 20000)
+    {
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        return m_process.waitForFinished(timeoutMs);
+    }
+
+private:
+    QString m_home;
+    QProcess m_process;
+};

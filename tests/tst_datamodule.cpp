@@ -1,0 +1,156 @@
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "core/SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct RecordingDialogs : StartupDialogs
+{
+    QStringList shown;
+    void showCriticalError(const QString &text) override { shown.append(text); }
+};
+
+struct RecordingView : CrashView
+{
+    QList<CrashReport> reports;
+    void showReport(const CrashReport &report) override { reports.append(report); }
+};
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
+class tst_DataModule : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstStartMakesFoldersAndStore();
+    void settingsReadAtStartWrittenAtExit();
+    void missingDataFolderIsCritical();
+    void storeFailureStopsStartUp();
+
+private:
+    TDM::Seams seamsFor(const QString &root)
+    {
+        return TDM::Seams{[root] { return root; }, &m_dialogs};
+    }
+
+    QTemporaryDir m_dir;
+    RecordingDialogs m_dialogs;
+    RecordingView m_view;
+    CrashReporter m_reporter;
+};
+
+void tst_DataModule::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_dialogs.shown.clear();
+    m_view.reports.clear();
+    m_reporter = CrashReporter();
+    m_reporter.setView(&m_view);
+    CrashReporter::setGlobal(&m_reporter);
+}
+
+void tst_DataModule::cleanup()
+{
+    CrashReporter::setGlobal(nullptr);
+}
+
+void tst_DataModule::firstStartMakesFoldersAndStore()
+{
+    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY2(dm.startedUp(), m_view.reports.isEmpty() ? "" : qPrintable(m_view.reports[0].text));
+        QCOMPARE(dm.DataDir, dataDir);
+        QVERIFY(dm.ExeDir.endsWith(QLatin1Char('/')));
+        QVERIFY(QDir(dataDir + QStringLiteral("Xfer")).exists());
+        QVERIFY(dm.store().tablesOpen());
+        QCOMPARE(dm.store().tempResultCount(), 0);
+        QVERIFY(!dm.store().hasScoreB());
+        QCOMPARE(dm.VersionText, QStringLiteral(QUORVANE_VERSION_TEXT));
+        QCOMPARE(dm.VersionText.split(QLatin1Char('.')).size(), 4);
+        QCOMPARE(m_reporter.reportFile(), dataDir + QStringLiteral("bugreport_quorvane.txt"));
+        QVERIFY(!dm.TransferBusy);
+    }
+    QVERIFY(m_view.reports.isEmpty());
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(QFile::exists(dataDir + QStringLiteral("Quorvane.ini")));
+    QVERIFY(!QFile::exists(dataDir + QStringLiteral("bugreport_quorvane.txt")));
+}
+
+void tst_DataModule::settingsReadAtStartWrittenAtExit()
+{
+    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    QVERIFY(QDir().mkpath(dataDir));
+    {
+        QFile ini(dataDir + QStringLiteral("Quorvane.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\r\nClBack=255\r\nClTextA=1\r\nClPenalty=2\r\nTWStart=2\r\nLanguages=111\r\n"
+                  "[Colours]\r\nClBack=0xFF00\r\n");
+    }
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY(dm.startedUp());
+        QCOMPARE(dm.Settings.ColourBack, 65280);
+        QCOMPARE(dm.Settings.ColourText, 0);
+        QVERIFY(dm.Settings.ShowStartList);
+        QCOMPARE(dm.Settings.EnabledLanguages, QStringLiteral("1110000000000000001"));
+        dm.Settings.ShowRankList = true; // changed while running, reaches the file at exit
+    }
+    SettingsFile ini(dataDir + QStringLiteral("Quorvane.ini"));
+    QCOMPARE(ini.readString(QStringLiteral("Colours"), QStringLiteral("ClBack"), {}), QStringLiteral("65280"));
+    QCOMPARE(ini.readString(QStringLiteral("General"), QStringLiteral("TWStart"), {}), QStringLiteral("1"));
+    QCOMPARE(ini.readString(QStringLiteral("General"), QStringLiteral("TWRank"), {}), QStringLiteral("1"));
+    QVERIFY(!ini.valueExists(QStringLiteral("General"), QStringLiteral("ClBack")));
+    QVERIFY(!ini.valueExists(QStringLiteral("General"), QStringLiteral("ClPenalty")));
+}
+
+void tst_DataModule::missingDataFolderIsCritical()
+{
+    {
+        TDM dm(seamsFor(QString()));
+        QVERIFY(!dm.startedUp());
+        QVERIFY(dm.DataDir.isEmpty());
+        QVERIFY(dm.settingsFile() == nullptr);
+        QVERIFY(!dm.store().tablesOpen());
+    }
+    QCOMPARE(m_dialogs.shown, QStringList{QStringLiteral(
+                                  "Unable to locate Common Application Data folder.\r\nThis is a Critical Error.")});
+    // Shutdown touched nothing that start-up never made.
+    QVERIFY(m_view.reports.isEmpty());
+}
+
+void tst_DataModule::storeFailureStopsStartUp()
+{
+    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    // A folder where the catalog file belongs: the store cannot open it.
+    QVERIFY(QDir().mkpath(dataDir + QStringLiteral("Configuration.sqlite")));
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY(!dm.startedUp());
+        QCOMPARE(m_view.reports.size(), 1);
+        QCOMPARE(m_view.reports[0].where, QStringLiteral("DataModuleCreate"));
+        QVERIFY(dm.settingsFile() != nullptr);
+        QVERIFY(!dm.store().tablesOpen());
+    }
+    QCOMPARE(m_view.reports.size(), 1);
+    QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("DataModuleCreate")));
+}
+
+QTEST_GUILESS_MAIN(tst_DataModule)
+#include "tst_datamodule.moc"
