@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -14,6 +15,17 @@ namespace {
 // Until the language tables exist these are the data module's English texts.
 const QString CriticalFolderText = QStringLiteral("Unable to locate Common Application Data folder.");
 const QString CriticalErrorText = QStringLiteral("This is a Critical Error.");
+
+QString englishText(const char *id)
+{
+    static const QHash<QByteArray, QString> texts = {
+        {"IDS_100", QStringLiteral("Failed dive")},  {"IDS_101", QStringLiteral("Restarted")},
+        {"IDS_102", QStringLiteral("-2 points")},    {"IDS_103", QStringLiteral("Flight or Danger")},
+        {"IDS_104", QStringLiteral("Max 2 points")}, {"IDS_105", QStringLiteral("Arm position")},
+        {"IDS_106", QStringLiteral("Max 4\u00BD points")},
+    };
+    return texts.value(id);
+}
 } // namespace
 
 TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seams))
@@ -55,6 +67,7 @@ void TDM::DataModuleCreate()
     m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
     Settings.readFrom(*m_settingsFile);
 
+    LoadPenalties();
     ObtainVersionInfo();
 
     m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
@@ -78,6 +91,14 @@ void TDM::ObtainVersionInfo()
     } catch (const AppError &error) {
         VersionText = error.message();
     }
+}
+
+void TDM::LoadPenalties()
+{
+    const auto text = [](const char *id) { return englishText(id); };
+    const QString space = QStringLiteral(" ");
+    PenaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
+                    text("IDS_103") + space + text("IDS_104"), text("IDS_105") + space + text("IDS_106")};
 }
 
 void TDM::ensureDataFolders()

@@ -2,10 +2,14 @@
 
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
+#include "update/DisplayDispatch.h"
+#include "update/PageState.h"
+#include "update/UpdateState.h"
 
 #include <QChar>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -42,6 +46,15 @@ public:
     void DataModuleCreate();
     void DataModuleDestroy();
     void ObtainVersionInfo();
+    // Builds PenaltyTexts in the active language.
+    void LoadPenalties();
+
+    // The display step's dispatch and the list paging; the windows layer gives it its Display.
+    DisplayDispatch &dispatch() { return m_dispatch; }
+    void DoVisibility1() { m_dispatch.DoVisibility1(); }
+    void DoVisibility2() { m_dispatch.DoVisibility2(); }
+    void DoVisibility6() { m_dispatch.DoVisibility6(); }
+    void DoVisibility7() { m_dispatch.DoVisibility7(); }
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
@@ -59,6 +72,10 @@ public:
     QString VersionText;
     bool TransferBusy = false;
     OperatorSettings Settings;
+    UpdateState Update;   // CurrentMode, EntryCount, SynchFlag
+    PageState Page;       // PageFirst, PageLast, LastRound, LastEventTitle
+    // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
+    QStringList PenaltyTexts;
 
 private:
     void ensureDataFolders();
@@ -67,4 +84,5 @@ private:
     bool m_startedUp = false;
     std::unique_ptr<SettingsFile> m_settingsFile;
     ScoreStore m_store;
+    DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
 };

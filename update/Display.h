@@ -1,0 +1,25 @@
+#pragma once
+
+// What the display step asks of the overlay windows; the windows layer
+// implements it, tests fake it.
+class Display
+{
+public:
+    virtual ~Display() = default;
+
+    // Destroys the other dive window if it exists, creates this one if it
+    // does not, and shows it in front.
+    virtual void showDiveWindow(bool synchro) = 0;
+    // The synchro window's pair label.
+    virtual void updateSynchroPair() = 0;
+    // The banner (and the "m") of the dive window that exists for `synchro`.
+    virtual void refreshDiveVisibility(bool synchro) = 0;
+
+    virtual void refreshRankList() = 0;
+    virtual void refreshStartList() = 0;
+    virtual void refreshJudgePanel() = 0;
+    // A closed list shows no rows until its next refresh.
+    virtual void closeListQueries() = 0;
+
+    virtual void setNextPageEnabled(bool enabled) = 0;
+};
