@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+// The fonts the fixed layouts are drawn for. Windows ask for the families by
+// their design names; this is the one place that makes those names resolve.
+namespace Fonts {
+
+inline const QString Tahoma = QStringLiteral("Tahoma");
+inline const QString SegoeUI = QStringLiteral("Segoe UI");
+
+// Where Debian's fonts-wine keeps its metric-compatible Tahoma.
+inline const QString TahomaFolder = QStringLiteral("/usr/share/wine/fonts/");
+
+// Loads Tahoma (regular and bold) into the application and substitutes
+// "Segoe UI" by "Noto Sans". Runs its work once; later calls do nothing.
+// Returns whether Tahoma is available.
+bool ensureLoaded();
+
+// A font of `family` at a size in pixels; loads the fonts first.
+QFont pixelFont(const QString &family, int pixelSize, bool bold = false);
+
+} // namespace Fonts

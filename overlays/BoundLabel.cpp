@@ -1,0 +1,18 @@
+#include "overlays/BoundLabel.h"
+
+#include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+
+BoundLabel::BoundLabel(const ScoreStore &store, ScoreBField field, QWidget *parent)
+    : QLabel(parent), m_store(store), m_field(field)
+{
+    // Names and titles come from the host: never read them as markup.
+    setTextFormat(Qt::PlainText);
+    connect(&store, &ScoreStore::scoreBSaved, this, &BoundLabel::refresh);
+    refresh();
+}
+
+void BoundLabel::refresh()
+{
+    setText(OverlayTexts::scoreBText(m_store, m_field));
+}

@@ -1,0 +1,81 @@
+#include "overlays/DiveWindow.h"
+
+#include "core/DiveDM.h"
+#include "core/Fonts.h"
+#include "core/OverlayTexts.h"
+#include "overlays/BoundLabel.h"
+#include "overlays/CaptionLabel.h"
+#include "overlays/WindowsColour.h"
+
+#include <QLabel>
+
+DiveWindow::DiveWindow(TDM &dm, QWidget *owner)
+    : OverlayWindow(dm, owner, Design{QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), Section})
+{
+}
+
+CaptionLabel *DiveWindow::addCaption(const char *name, const QString &text, const QRect &geometry,
+                                     Qt::Alignment alignment)
+{
+    auto *label = new CaptionLabel(text, geometry, alignment, this);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+BoundLabel *DiveWindow::addBound(const char *name, ScoreBField field, const QRect &geometry,
+                                 Qt::Alignment alignment)
+{
+    auto *label = new BoundLabel(m_dm.store(), field, this);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+void DiveWindow::addJudges(int first, std::initializer_list<int> lefts, int top)
+{
+    int number = first;
+    for (const int left : lefts) {
+        const QByteArray name = "J" + QByteArray::number(number);
+        const auto field = static_cast<ScoreBField>(static_cast<int>(ScoreBField::J1) + number - 1);
+        addBound(name.constData(), field, {left, top, 32, 19}, Qt::AlignHCenter);
+        ++number;
+    }
+}
+
+QLabel *DiveWindow::addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLabel *DiveWindow::addBanner(const QRect &geometry)
+{
+    m_banner = addText("lblPenalty", QString(), geometry, Qt::AlignLeft);
+    m_banner->setFont(Fonts::pixelFont(Fonts::Tahoma, 16, true));
+    m_banner->setAutoFillBackground(true);
+    m_banner->hide();
+    return m_banner;
+}
+
+void DiveWindow::DoColours()
+{
+    const OperatorSettings &settings = m_dm.Settings;
+    setWindowColours(fromWindowsColour(settings.ColourBack), fromWindowsColour(settings.ColourText));
+    QPalette colours = m_banner->palette();
+    colours.setColor(QPalette::Window, fromWindowsColour(settings.ColourBack));
+    colours.setColor(QPalette::WindowText, fromWindowsColour(settings.ColourPenalty));
+    m_banner->setPalette(colours);
+}
+
+void DiveWindow::refreshBanner()
+{
+    const int index = OverlayTexts::bannerIndex(m_dm.store());
+    m_banner->setText(m_dm.PenaltyTexts.value(index));
+    m_banner->setVisible(index > 0);
+}

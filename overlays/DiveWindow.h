@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/ScoreTables.h"
+#include "overlays/OverlayWindow.h"
+
+#include <initializer_list>
+
+class BoundLabel;
+class CaptionLabel;
+class QLabel;
+
+// What the two dive windows share: caption, size, place, colours, the
+// labels they are built from and the penalty banner.
+class DiveWindow : public OverlayWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString Section = QStringLiteral("Dive");
+
+    void DoColours();
+    virtual void DoVisibility() = 0;
+
+    QLabel *banner() const { return m_banner; }
+
+protected:
+    DiveWindow(TDM &dm, QWidget *owner);
+
+    CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
+    BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);
+    // Judges `first`, `first` + 1, ... at these left edges, centred, in one row.
+    void addJudges(int first, std::initializer_list<int> lefts, int top);
+    QLabel *addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
+    // The banner: bold, opaque, hidden until a record carries a penalty.
+    QLabel *addBanner(const QRect &geometry);
+
+    // Banner text and visibility from the current record's Penalty.
+    void refreshBanner();
+
+private:
+    QLabel *m_banner = nullptr;
+};

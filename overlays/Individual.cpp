@@ -1,0 +1,60 @@
+#include "overlays/Individual.h"
+
+#include "core/DiveDM.h"
+
+#include <QLabel>
+
+namespace {
+constexpr Qt::Alignment Left = Qt::AlignLeft;
+constexpr Qt::Alignment Right = Qt::AlignRight;
+} // namespace
+
+TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner)
+{
+    setObjectName(QStringLiteral("frmIndividual"));
+
+    addCaption("lblStart", QStringLiteral("Diver:"), {36, 3, 43, 19}, Right);
+    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
+    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
+    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
+    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
+    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
+    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
+    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
+
+    addBound("DiverAName", ScoreBField::DiverA, {8, 27, 278, 19}, Left);
+    addBound("DiverATeam", ScoreBField::TeamA, {8, 52, 278, 19}, Left);
+
+    addBound("DiveNo", ScoreBField::DiveNo, {59, 78, 40, 19}, Right);
+    addBound("FlightPos", ScoreBField::Position, {105, 78, 13, 19}, Left);
+    addBound("BHeight", ScoreBField::Board, {126, 78, 25, 19}, Right);
+    m_height = addText("lblHeight", QStringLiteral("m"), {152, 78, 14, 19}, Left);
+    addBound("DD", ScoreBField::Tariff, {178, 78, 30, 19}, Right);
+
+    addJudges(1, {8, 46, 85, 125, 164, 203, 243}, 106);
+
+    addCaption("lblScore", QStringLiteral("Score:"), {23, 131, 45, 19}, Right);
+    addBound("DBText1", ScoreBField::Points, {74, 131, 62, 19}, Right);
+    addCaption("lblTotal", QStringLiteral("Total:"), {168, 131, 42, 19}, Right);
+    addBound("DBText2", ScoreBField::CumPoints, {216, 131, 62, 19}, Right);
+
+    addBanner({8, 78, 282, 22});
+    // Nothing to show for a board until a record says there is one.
+    m_height->hide();
+
+    FormCreate();
+}
+
+void TfrmIndividual::FormCreate()
+{
+    sizeAndPlace();
+    banner()->raise();
+    DoColours();
+}
+
+void TfrmIndividual::DoVisibility()
+{
+    const ScoreStore &store = m_dm.store();
+    m_height->setVisible(store.hasScoreB() && !store.scoreBValue(ScoreBField::Board).isNull());
+    refreshBanner();
+}

@@ -1,0 +1,73 @@
+#include "overlays/ListWindow.h"
+
+#include "core/DiveDM.h"
+#include "overlays/BoundLabel.h"
+#include "overlays/ListGrid.h"
+#include "overlays/WindowsColour.h"
+
+#include <QLabel>
+#include <QShowEvent>
+
+ListWindow::ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout)
+    : OverlayWindow(dm, owner, std::move(design)), m_layout(std::move(layout)), m_title(new QLabel(this)),
+      m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this)), m_grid(new ListGrid(m_layout.columns, this))
+{
+    m_title->setObjectName(QLatin1String(m_layout.titleName));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(m_layout.title);
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_title->setGeometry(m_layout.titleGeometry);
+
+    m_event->setObjectName(QStringLiteral("DBTextEvent"));
+    m_event->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_event->setGeometry(m_layout.eventGeometry);
+
+    m_grid->setObjectName(QLatin1String(m_layout.gridName));
+    m_grid->setGeometry(m_layout.gridGeometry);
+
+    FormCreate();
+}
+
+void ListWindow::FormCreate()
+{
+    sizeAndPlace();
+    // The grid paints its own cells (ListCellDelegate) and starts closed.
+    m_grid->setEnabled(true);
+    m_grid->closeQuery();
+}
+
+void ListWindow::FormShow()
+{
+    DoColours();
+}
+
+void ListWindow::DoColours()
+{
+    const QColor back = fromWindowsColour(m_dm.Settings.ColourBack);
+    const QColor text = fromWindowsColour(m_dm.Settings.ColourText);
+    setWindowColours(back, text);
+    m_grid->setColours(back, text);
+}
+
+void ListWindow::closeQuery()
+{
+    m_grid->closeQuery();
+}
+
+void ListWindow::showEvent(QShowEvent *event)
+{
+    OverlayWindow::showEvent(event);
+    // A window restored by the window system is no new show.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void ListWindow::resizeEvent(QResizeEvent *event)
+{
+    OverlayWindow::resizeEvent(event);
+    const QSize grown = size() - design().clientSize;
+    for (const auto &[label, geometry] :
+         {std::pair<QWidget *, QRect>{m_title, m_layout.titleGeometry}, {m_event, m_layout.eventGeometry}})
+        label->resize(geometry.width() + grown.width(), geometry.height());
+    m_grid->resize(m_layout.gridGeometry.width(), m_layout.gridGeometry.height() + grown.height());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "overlays/GridColumn.h"
+#include "overlays/OverlayWindow.h"
+
+#include <QList>
+#include <QRect>
+
+class BoundLabel;
+class ListGrid;
+class QLabel;
+
+// What the three list windows share: a title, the event title and a grid
+// of TempResult rows. The titles follow the window's width, the grid its height.
+class ListWindow : public OverlayWindow
+{
+    Q_OBJECT
+public:
+    struct Layout
+    {
+        const char *titleName;
+        QString title;
+        QRect titleGeometry;
+        QRect eventGeometry;
+        const char *gridName;
+        QRect gridGeometry;
+        QList<GridColumn> columns;
+    };
+
+    void DoColours();
+    // Rebuilds the list from TempResult.
+    virtual void DoUpdate() = 0;
+    // Closes the list's query; the grid stays empty until the next DoUpdate.
+    void closeQuery();
+
+    QLabel *title() const { return m_title; }
+    BoundLabel *eventTitle() const { return m_event; }
+    ListGrid *grid() const { return m_grid; }
+
+protected:
+    ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout);
+
+    // Each time the window becomes visible.
+    virtual void FormShow();
+
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+
+    Layout m_layout;
+    QLabel *m_title;
+    BoundLabel *m_event;
+    ListGrid *m_grid;
+};

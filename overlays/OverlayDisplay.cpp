@@ -1,0 +1,121 @@
+#include "overlays/OverlayDisplay.h"
+
+#include "overlays/Individual.h"
+#include "overlays/Judges.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "overlays/Synchro.h"
+
+#include <QAbstractButton>
+
+namespace {
+template <typename Window>
+void destroy(QPointer<Window> &window)
+{
+    if (!window)
+        return;
+    Window *doomed = window;
+    window.clear();
+    doomed->close();
+    delete doomed; // writes its position
+}
+
+void showInFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+}
+} // namespace
+
+OverlayDisplay::OverlayDisplay(TDM &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList,
+                               TfrmJudges &judgePanel)
+    : m_dm(dm), m_owner(owner), m_rankList(rankList), m_startList(startList), m_judgePanel(judgePanel)
+{
+}
+
+OverlayDisplay::~OverlayDisplay()
+{
+    destroyDiveWindow();
+}
+
+void OverlayDisplay::destroyDiveWindow()
+{
+    destroy(m_individual);
+    destroy(m_synchro);
+}
+
+DiveWindow *OverlayDisplay::diveWindow() const
+{
+    if (m_individual)
+        return m_individual;
+    return m_synchro;
+}
+
+void OverlayDisplay::DoColours()
+{
+    if (DiveWindow *dive = diveWindow())
+        dive->DoColours();
+    m_rankList.DoColours();
+    m_startList.DoColours();
+    m_judgePanel.DoColours();
+}
+
+void OverlayDisplay::showDiveWindow(bool synchro)
+{
+    // The old window goes first, so the new one opens where it was.
+    if (synchro) {
+        destroy(m_individual);
+        if (!m_synchro)
+            m_synchro = new TfrmSynchro(m_dm, m_owner);
+        showInFront(m_synchro);
+    } else {
+        destroy(m_synchro);
+        if (!m_individual)
+            m_individual = new TfrmIndividual(m_dm, m_owner);
+        showInFront(m_individual);
+    }
+}
+
+void OverlayDisplay::updateSynchroPair()
+{
+    if (m_synchro)
+        m_synchro->DoUpdate();
+}
+
+void OverlayDisplay::refreshDiveVisibility(bool synchro)
+{
+    if (synchro) {
+        if (m_synchro)
+            m_synchro->DoVisibility();
+    } else if (m_individual) {
+        m_individual->DoVisibility();
+    }
+}
+
+void OverlayDisplay::refreshRankList()
+{
+    m_rankList.DoUpdate();
+}
+
+void OverlayDisplay::refreshStartList()
+{
+    m_startList.DoUpdate();
+}
+
+void OverlayDisplay::refreshJudgePanel()
+{
+    m_judgePanel.DoUpdate();
+}
+
+void OverlayDisplay::closeListQueries()
+{
+    m_rankList.closeQuery();
+    m_startList.closeQuery();
+    m_judgePanel.closeQuery();
+}
+
+void OverlayDisplay::setNextPageEnabled(bool enabled)
+{
+    if (m_nextPage)
+        m_nextPage->setEnabled(enabled);
+}

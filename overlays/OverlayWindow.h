@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class TDM;
+
+// A window a video mixer captures: a fixed layout in its client area, its
+// place kept in one section of the settings file, its size following the
+// pixel density of its monitor. Owned by the main window, so it has no
+// taskbar entry and stays in front of it; closing it only hides it.
+class OverlayWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Design
+    {
+        QString caption;
+        QSize clientSize;    // at 96 dpi
+        QSize baseOuterSize; // at 96 dpi, for the sizing rule
+        QString section;     // of the window's Top and Left
+    };
+
+    ~OverlayWindow() override;
+
+    const Design &design() const { return m_design; }
+    // Pixels per inch of the monitor showing the window, in the
+    // device-independent pixels the window is laid out in.
+    qreal monitorDpi() const;
+
+    // Outer size := the base size for a monitor at `dpi`.
+    void applyBaseSize(qreal dpi);
+    // After a move to a monitor of another density.
+    void FormAfterMonitorDpiChanged();
+
+protected:
+    OverlayWindow(TDM &dm, QWidget *owner, Design design);
+
+    // The steps every FormCreate starts with: the base size when the monitor
+    // is not at 96 dpi, then Top and Left from the window's section.
+    void sizeAndPlace();
+    void setWindowColours(const QColor &back, const QColor &text);
+
+    bool event(QEvent *event) override;
+
+    TDM &m_dm;
+
+private:
+    void FormDestroy();
+    void followScreen();
+
+    Design m_design;
+    qreal m_dpi = 0;
+    QMetaObject::Connection m_screenDpi;
+};

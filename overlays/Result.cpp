@@ -1,0 +1,40 @@
+#include "overlays/Result.h"
+
+#include "core/DiveDM.h"
+#include "core/ListQuery.h"
+#include "overlays/ListGrid.h"
+
+#include <QLabel>
+
+using Content = GridColumn::Content;
+
+TfrmResult::TfrmResult(TDM &dm, QWidget *owner)
+    : ListWindow(dm, owner, Design{QStringLiteral("Result"), QSize(419, 430), QSize(435, 469), Section},
+                 Layout{"lblRankList", QStringLiteral("Ranking"), QRect(8, 8, 403, 24), QRect(8, 40, 403, 24),
+                        "DBGridRank", QRect(8, 62, 433, 360),
+                        {{Content::Place, 32, Qt::AlignHCenter},
+                         {Content::Value, 60, Qt::AlignLeft},
+                         {Content::Spacer, 12, Qt::AlignLeft},
+                         {Content::Value, 209, Qt::AlignLeft},
+                         {Content::Value, 92, Qt::AlignLeft}}})
+{
+    setObjectName(QStringLiteral("frmResult"));
+}
+
+void TfrmResult::FormShow()
+{
+    ListWindow::FormShow();
+    if (m_dm.store().hasScoreB())
+        m_dm.dispatch().TopOfList();
+}
+
+void TfrmResult::DoUpdate()
+{
+    grid()->closeQuery();
+    ScoreStore &store = m_dm.store();
+    const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
+    // Fixed texts: the design title alone is translated.
+    title()->setText(byName ? QStringLiteral("Scores") : QStringLiteral("Ranking"));
+    const auto rows = m_dm.dispatch().rankListRange(store.tempResultCount());
+    grid()->showRows(ListQuery::rankList(byName, rows, m_dm.LocalDecimalSeparator).exec(store.database()));
+}

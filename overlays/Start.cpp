@@ -1,0 +1,33 @@
+#include "overlays/Start.h"
+
+#include "core/DiveDM.h"
+#include "core/ListQuery.h"
+#include "overlays/ListGrid.h"
+
+using Content = GridColumn::Content;
+
+TfrmStart::TfrmStart(TDM &dm, QWidget *owner)
+    : ListWindow(dm, owner, Design{QStringLiteral("Start List"), QSize(354, 430), QSize(370, 469), Section},
+                 Layout{"lblStartList", QStringLiteral("Start List"), QRect(8, 8, 338, 24), QRect(8, 40, 338, 24),
+                        "DBGridStart", QRect(8, 62, 361, 360),
+                        {{Content::Value, 32, Qt::AlignHCenter},
+                         {Content::Value, 209, Qt::AlignLeft},
+                         {Content::Value, 92, Qt::AlignLeft}}})
+{
+    setObjectName(QStringLiteral("frmStart"));
+}
+
+void TfrmStart::FormShow()
+{
+    ListWindow::FormShow();
+    if (m_dm.store().hasScoreB())
+        m_dm.dispatch().TopOfList();
+}
+
+void TfrmStart::DoUpdate()
+{
+    grid()->closeQuery();
+    ScoreStore &store = m_dm.store();
+    const auto rows = m_dm.dispatch().startListRange(store.tempResultCount());
+    grid()->showRows(ListQuery::startList(rows).exec(store.database()));
+}

@@ -1,0 +1,65 @@
+#include "overlays/Synchro.h"
+
+#include "core/DiveDM.h"
+#include "core/OverlayTexts.h"
+
+#include <QLabel>
+
+namespace {
+constexpr Qt::Alignment Left = Qt::AlignLeft;
+constexpr Qt::Alignment Right = Qt::AlignRight;
+} // namespace
+
+TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner)
+{
+    setObjectName(QStringLiteral("frmSynchro"));
+
+    addCaption("lblStart", QStringLiteral("Team:"), {33, 3, 46, 19}, Right);
+    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
+    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
+    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
+    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
+    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
+    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
+    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
+
+    m_divers = addText("lblDivers", QString(), {8, 28, 219, 19}, Left);
+    addBound("TeamA", ScoreBField::TeamCodeA, {233, 28, 57, 19}, Left);
+
+    addBound("DiveNo", ScoreBField::DiveNo, {51, 53, 54, 19}, Right);
+    addBound("FlightPos", ScoreBField::Position, {111, 53, 29, 19}, Left);
+    addBound("DD", ScoreBField::Tariff, {154, 53, 45, 19}, Left);
+
+    addCaption("lblExec", QStringLiteral("E:"), {8, 78, 15, 19}, Left);
+    addJudges(1, {32, 73, 115, 157, 199, 241}, 78);
+    addCaption("lblSynch", QStringLiteral("S:"), {8, 103, 15, 19}, Left);
+    addJudges(7, {33, 74, 116, 157, 199}, 103);
+
+    addCaption("lblScore", QStringLiteral("Score:"), {34, 128, 45, 19}, Right);
+    addBound("DBText1", ScoreBField::Points, {85, 128, 47, 19}, Right);
+    addCaption("lblTotal", QStringLiteral("Total:"), {184, 128, 42, 19}, Right);
+    addBound("DBText2", ScoreBField::CumPoints, {232, 128, 58, 19}, Right);
+
+    addBanner({8, 53, 282, 24});
+
+    FormCreate();
+}
+
+void TfrmSynchro::FormCreate()
+{
+    sizeAndPlace();
+    m_divers->setText(QString());
+    DoColours();
+}
+
+void TfrmSynchro::DoUpdate()
+{
+    const ScoreStore &store = m_dm.store();
+    m_divers->setText(OverlayTexts::pairLabel(store.scoreBValue(ScoreBField::SurnameA),
+                                              store.scoreBValue(ScoreBField::SurnameB)));
+}
+
+void TfrmSynchro::DoVisibility()
+{
+    refreshBanner();
+}
