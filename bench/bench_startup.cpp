@@ -19,6 +19,7 @@ namespace {
 struct SilentDialogs : StartupDialogs
 {
     void showCriticalError(const QString &) override {}
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
 };
 SilentDialogs g_dialogs;
 
