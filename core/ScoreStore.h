@@ -17,6 +17,12 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // The local score store: the catalog of databases, the database TWUDatabase
 // and its two run-time tables ScoreB and TempResult. Every failure raises
 // AppError with the engine's own text; every value goes in as a bound parameter.
+//
+// Values given to the tables: a null QVariant is NULL; an integer column takes
+// a whole number in 32 bits (also as text), a Boolean column a bool, 0 or 1, or
+// the text true or false; a text column takes any value as text, cut to the
+// column's size. A value of another kind raises AppError naming the column
+// before anything of that row is written.
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -46,7 +52,9 @@ public:
     void takeDown();
 
     bool tablesOpen() const { return m_tablesOpen; }
-    // The connection the list windows' read-only queries run on.
+    // The connection the list windows' read-only queries run on. A query
+    // on it still part-way through its rows when the tables are dropped makes
+    // take-down fail.
     QSqlDatabase database() const;
 
     // ScoreB: at most one row.
@@ -59,6 +67,7 @@ public:
 
     // TempResult.
     void clearTempResult();
+    // One row, the six values in column order.
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
 
@@ -84,7 +93,8 @@ public:
     // failing statement stops it.
     void runScript(const QString &scriptText);
 
-    // The connection names this store uses (unique per instance).
+    // The connection names this store uses, unique per instance: the first
+    // store of the process has DiveDB, later ones DiveDB#2, DiveDB#3, ...
     const QString &connectionName() const { return m_connection; }
     const QString &catalogConnectionName() const { return m_catalogConnection; }
 
