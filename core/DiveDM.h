@@ -55,7 +55,7 @@ public:
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
 
-    // The display step's dispatch and the list paging; the windows layer gives it its Display.
+    // The display step's dispatch and the list paging; the windows layer gives it its ScoreDisplay.
     DisplayDispatch &dispatch() { return m_dispatch; }
     void DoVisibility1() { m_dispatch.DoVisibility1(); }
     void DoVisibility2() { m_dispatch.DoVisibility2(); }

@@ -1,5 +1,6 @@
 #include "link/LocalAddresses.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkInterface>
 
 namespace LocalAddresses {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 struct RecordingDialogs : StartupDialogs
 {
@@ -55,7 +57,7 @@ private:
         return TDM::Seams{[root] { return root; }, &m_dialogs, [this] { return m_addresses; }};
     }
 
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_tmp;
     RecordingDialogs m_dialogs;
     QStringList m_addresses;
     RecordingView m_view;
@@ -64,7 +66,8 @@ private:
 
 void tst_DataModule::init()
 {
-    QVERIFY(m_dir.isValid());
+    m_tmp.emplace();
+    QVERIFY(m_tmp->isValid());
     m_dialogs.shown.clear();
     m_dialogs.offered.clear();
     m_dialogs.choice = -1;
@@ -82,7 +85,7 @@ void tst_DataModule::cleanup()
 
 void tst_DataModule::firstStartMakesFoldersAndStore()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     {
         TDM dm(seamsFor(root));
@@ -106,7 +109,7 @@ void tst_DataModule::firstStartMakesFoldersAndStore()
 
 void tst_DataModule::settingsReadAtStartWrittenAtExit()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     QVERIFY(QDir().mkpath(dataDir));
     {
@@ -149,7 +152,7 @@ void tst_DataModule::missingDataFolderIsCritical()
 
 void tst_DataModule::storeFailureStopsStartUp()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     // A folder where the catalog file belongs: the store cannot open it.
     QVERIFY(QDir().mkpath(dataDir + QStringLiteral("Configuration.sqlite")));
@@ -187,7 +190,7 @@ void tst_DataModule::networkSelection()
     QFETCH(QString, chosen);
     m_addresses = addresses;
     m_dialogs.choice = choice;
-    TDM dm(seamsFor(m_dir.filePath(QStringLiteral("common"))));
+    TDM dm(seamsFor(m_tmp->filePath(QStringLiteral("common"))));
     QVERIFY(dm.startedUp()); // start-up goes on whatever the operator did
     QCOMPARE(m_dialogs.offered.size(), asked ? 1 : 0);
     if (asked)
