@@ -19,12 +19,21 @@ namespace {
 struct SilentDialogs : StartupDialogs
 {
     void showCriticalError(const QString &) override {}
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
 };
 SilentDialogs g_dialogs;
 
+TDM::Seams seamsFor(const QString &dataRoot)
+{
+    TDM::Seams seams;
+    seams.commonDataFolder = [dataRoot] { return dataRoot; };
+    seams.dialogs = &g_dialogs;
+    return seams;
+}
+
 bool runOnce(const QString &dataRoot)
 {
-    QuorvaneProgram program(TDM::Seams{[dataRoot] { return dataRoot; }, &g_dialogs});
+    QuorvaneProgram program(seamsFor(dataRoot));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     return program.startedUp();
@@ -38,7 +47,7 @@ void StartupToEventLoop(benchmark::State &state)
         timer.start();
         bool ok = false;
         {
-            QuorvaneProgram program(TDM::Seams{[&dir] { return dir.path(); }, &g_dialogs});
+            QuorvaneProgram program(seamsFor(dir.path()));
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             QCoreApplication::exec();
             state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);

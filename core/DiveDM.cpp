@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "core/FileVerInf.h"
 #include "core/SettingsFile.h"
+#include "link/LocalAddresses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,8 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seam
 {
     if (!m_seams.commonDataFolder)
         m_seams.commonDataFolder = &TDM::defaultCommonDataFolder;
+    if (!m_seams.localAddresses)
+        m_seams.localAddresses = &LocalAddresses::GetIPAddressesAndMasks;
     guarded("DataModuleCreate", [this] { DataModuleCreate(); });
 }
 
@@ -48,6 +51,8 @@ QString TDM::defaultCommonDataFolder()
 
 void TDM::DataModuleCreate()
 {
+    SetHostAndIP();
+
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     const QString common = m_seams.commonDataFolder();
@@ -74,6 +79,15 @@ void TDM::DataModuleCreate()
 
     TransferBusy = false;
     m_startedUp = true;
+}
+
+void TDM::SetHostAndIP()
+{
+    const QStringList entries = GetIPAddressesAndMasks();
+    int chosen = entries.size() == 1 ? 0 : -1;
+    if (entries.size() > 1 && m_seams.dialogs)
+        chosen = m_seams.dialogs->chooseNetworkAddress(entries);
+    ChosenAddress = chosen >= 0 && chosen < entries.size() ? LocalAddresses::addressOf(entries[chosen]) : QString();
 }
 
 void TDM::DataModuleDestroy()

@@ -23,6 +23,8 @@ public:
     virtual ~StartupDialogs() = default;
     // A modal error box with one OK button.
     virtual void showCriticalError(const QString &text) = 0;
+    // The network selection dialog, modal: the entry chosen with OK, or -1.
+    virtual int chooseNetworkAddress(const QStringList &entries) = 0;
 };
 
 // The data module: owns the shared services for the whole run and carries the
@@ -38,6 +40,8 @@ public:
         // The machine's common application-data folder; empty when there is none.
         std::function<QString()> commonDataFolder;
         StartupDialogs *dialogs = nullptr;
+        // The local address list, "address:mask" each.
+        std::function<QStringList()> localAddresses;
     };
 
     explicit TDM(Seams seams, QObject *parent = nullptr);
@@ -45,11 +49,13 @@ public:
 
     void DataModuleCreate();
     void DataModuleDestroy();
+    void SetHostAndIP();
+    QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
 
-    // The display step's dispatch and the list paging; the windows layer gives it its Display.
+    // The display step's dispatch and the list paging; the windows layer gives it its ScoreDisplay.
     DisplayDispatch &dispatch() { return m_dispatch; }
     void DoVisibility1() { m_dispatch.DoVisibility1(); }
     void DoVisibility2() { m_dispatch.DoVisibility2(); }
@@ -70,6 +76,8 @@ public:
     QString DataDir;
     QChar LocalDecimalSeparator = QLatin1Char('.');
     QString VersionText;
+    // The address the operator chose for the LAN; nothing steers traffic by it.
+    QString ChosenAddress;
     bool TransferBusy = false;
     OperatorSettings Settings;
     UpdateState Update;   // CurrentMode, EntryCount, SynchFlag

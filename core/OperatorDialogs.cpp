@@ -1,5 +1,7 @@
 #include "core/OperatorDialogs.h"
 
+#include "link/MultiNIC.h"
+
 #include <QMessageBox>
 
 void OperatorDialogs::showCriticalError(const QString &text)
@@ -15,4 +17,12 @@ void OperatorDialogs::showStartupFailure(const QList<CrashReport> &reports)
         text += QStringLiteral("\n\n%1: %2").arg(report.where, report.text);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
     box.exec();
+}
+
+int OperatorDialogs::chooseNetworkAddress(const QStringList &entries)
+{
+    TfrmMultiNIC dialog;
+    dialog.setAddressList(entries);
+    dialog.exec();
+    return dialog.result() == QDialog::Accepted ? dialog.chosenIndex() : -1;
 }

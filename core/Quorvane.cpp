@@ -19,7 +19,9 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        QuorvaneProgram program(TDM::Seams{{}, &dialogs});
+        TDM::Seams seams;
+        seams.dialogs = &dialogs;
+        QuorvaneProgram program(seams);
         if (program.startedUp()) {
             QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
             exitCode = QCoreApplication::exec();

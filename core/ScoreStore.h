@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 using ScoreBValues = std::array<QVariant, ScoreTables::ScoreBColumnCount>;
@@ -16,6 +17,12 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // The local score store: the catalog of databases, the database TWUDatabase
 // and its two run-time tables ScoreB and TempResult. Every failure raises
 // AppError with the engine's own text; every value goes in as a bound parameter.
+//
+// Values given to the tables: a null QVariant is NULL; an integer column takes
+// a whole number in 32 bits (also as text), a Boolean column a bool, 0 or 1, or
+// the text true or false; a text column takes any value as text, cut to the
+// column's size. A value of another kind raises AppError naming the column
+// before anything of that row is written.
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -27,6 +34,8 @@ public:
     static inline const QString DatabaseFileName = QStringLiteral("TWUDatabase.sqlite");
     static inline const QString TempResultScript = QStringLiteral("NewTabTVTempResult.SQL");
     static inline const QString ScoreBScript = QStringLiteral("NewTabTVScoreB.SQL");
+    static inline const QString CatalogTableName = QStringLiteral("Databases");
+    static inline const QString ConnectionBaseName = QStringLiteral("DiveDB");
 
     explicit ScoreStore(QObject *parent = nullptr);
     ~ScoreStore() override;
@@ -34,14 +43,18 @@ public:
     // Start-up: the catalog in dataDir, TWUDatabase created or pointed at
     // dataDir + "TWUData" again, the two table scripts from scriptDir run
     // (TempResult's first), both tables opened. Stops at the first failure.
+    // Both folders end with a separator.
     void bringUp(const QString &dataDir, const QString &scriptDir);
     // The same tables in a private in-memory database, for tests and fuzzing.
     void bringUpInMemory(const QString &scriptDir);
-    // Shutdown: both tables closed and dropped, the database closed.
+    // Shutdown: both tables closed and dropped, the database closed. After a
+    // bring-up that stopped early it undoes only the steps that were done.
     void takeDown();
 
     bool tablesOpen() const { return m_tablesOpen; }
-    // The connection the list windows' read-only queries run on.
+    // The connection the list windows' read-only queries run on. A query
+    // on it still part-way through its rows when the tables are dropped makes
+    // take-down fail.
     QSqlDatabase database() const;
 
     // ScoreB: at most one row.
@@ -54,39 +67,64 @@ public:
 
     // TempResult.
     void clearTempResult();
+    // One row, the six values in column order.
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
 
     // Groups writes into one transaction that is committed when it ends,
     // whether the work inside succeeded or not: what was written stays written.
+    // A Batch inside another one joins it; the outermost commits. A failed
+    // commit raises AppError unless an exception is already unwinding.
     class Batch
     {
     public:
         explicit Batch(ScoreStore &store);
-        ~Batch();
+        ~Batch() noexcept(false);
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
     private:
         ScoreStore &m_store;
         bool m_began = false;
+        int m_uncaughtAtStart = 0;
     };
 
-    // Runs the statements of a script text, one after another.
+    // Runs the statements of a script text, one after another; the first
+    // failing statement stops it.
     void runScript(const QString &scriptText);
+
+    // The connection names this store uses, unique per instance: the first
+    // store of the process has DiveDB, later ones DiveDB#2, DiveDB#3, ...
+    const QString &connectionName() const { return m_connection; }
+    const QString &catalogConnectionName() const { return m_catalogConnection; }
 
 signals:
     void scoreBSaved();
 
 private:
-    void openDatabase(const QString &connection, const QString &fileName);
+    struct TempResultStatements;
+    struct ScoreBStatements;
+
+    void requireDown() const;
+    void openDatabase(const QString &fileName);
     void ensureDatabase(const QString &dataDir);
     void runScriptFile(const QString &path);
+    void runStatements(const QString &scriptText, const QString &origin);
     void openTables();
+    void checkColumns(QLatin1StringView table, const ColumnDef *columns, int count);
+    void closeTables();
+    void closeDatabase();
     void reloadScoreB();
 
     QString m_catalogConnection;
     QString m_connection;
+    bool m_databaseOpen = false;
+    // Which tables a script of ours created, so take-down drops only those.
+    bool m_tempResultCreated = false;
+    bool m_scoreBCreated = false;
     bool m_tablesOpen = false;
+    int m_batchDepth = 0;
+    std::unique_ptr<TempResultStatements> m_tempResult;
+    std::unique_ptr<ScoreBStatements> m_scoreBStatements;
     std::optional<ScoreBValues> m_scoreB;
 };

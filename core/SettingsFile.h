@@ -17,6 +17,8 @@ public:
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
 
     // Each raises AppError "Unable to write to <path>" when the file cannot be written.
+    // A text stays on its key's line: line breaks in it are written as blanks,
+    // and blanks around it are not kept.
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
     void writeString(const QString &section, const QString &key, const QString &value);

@@ -9,11 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 struct RecordingDialogs : StartupDialogs
 {
     QStringList shown;
     void showCriticalError(const QString &text) override { shown.append(text); }
+    int chooseNetworkAddress(const QStringList &entries) override
+    {
+        offered.append(entries);
+        return choice;
+    }
+    QList<QStringList> offered;
+    int choice = -1;
 };
 
 struct RecordingView : CrashView
@@ -39,23 +48,30 @@ private slots:
     void settingsReadAtStartWrittenAtExit();
     void missingDataFolderIsCritical();
     void storeFailureStopsStartUp();
+    void networkSelection_data();
+    void networkSelection();
 
 private:
     TDM::Seams seamsFor(const QString &root)
     {
-        return TDM::Seams{[root] { return root; }, &m_dialogs};
+        return TDM::Seams{[root] { return root; }, &m_dialogs, [this] { return m_addresses; }};
     }
 
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_tmp;
     RecordingDialogs m_dialogs;
+    QStringList m_addresses;
     RecordingView m_view;
     CrashReporter m_reporter;
 };
 
 void tst_DataModule::init()
 {
-    QVERIFY(m_dir.isValid());
+    m_tmp.emplace();
+    QVERIFY(m_tmp->isValid());
     m_dialogs.shown.clear();
+    m_dialogs.offered.clear();
+    m_dialogs.choice = -1;
+    m_addresses.clear();
     m_view.reports.clear();
     m_reporter = CrashReporter();
     m_reporter.setView(&m_view);
@@ -69,7 +85,7 @@ void tst_DataModule::cleanup()
 
 void tst_DataModule::firstStartMakesFoldersAndStore()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     {
         TDM dm(seamsFor(root));
@@ -93,7 +109,7 @@ void tst_DataModule::firstStartMakesFoldersAndStore()
 
 void tst_DataModule::settingsReadAtStartWrittenAtExit()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     QVERIFY(QDir().mkpath(dataDir));
     {
@@ -136,7 +152,7 @@ void tst_DataModule::missingDataFolderIsCritical()
 
 void tst_DataModule::storeFailureStopsStartUp()
 {
-    const QString root = m_dir.filePath(QStringLiteral("common"));
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
     const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
     // A folder where the catalog file belongs: the store cannot open it.
     QVERIFY(QDir().mkpath(dataDir + QStringLiteral("Configuration.sqlite")));
@@ -150,6 +166,36 @@ void tst_DataModule::storeFailureStopsStartUp()
     }
     QCOMPARE(m_view.reports.size(), 1);
     QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("DataModuleCreate")));
+}
+
+void tst_DataModule::networkSelection_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("chosen");
+    const QString a = QStringLiteral("10.0.0.5:255.0.0.0");
+    const QString b = QStringLiteral("192.168.1.20:255.255.255.0");
+    QTest::newRow("no address") << QStringList{} << 0 << false << QString();
+    QTest::newRow("one address") << QStringList{b} << 0 << false << QStringLiteral("192.168.1.20");
+    QTest::newRow("two, operator picks") << QStringList{a, b} << 0 << true << QStringLiteral("10.0.0.5");
+    QTest::newRow("two, dialog closed") << QStringList{a, b} << -1 << true << QString();
+}
+
+void tst_DataModule::networkSelection()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, choice);
+    QFETCH(bool, asked);
+    QFETCH(QString, chosen);
+    m_addresses = addresses;
+    m_dialogs.choice = choice;
+    TDM dm(seamsFor(m_tmp->filePath(QStringLiteral("common"))));
+    QVERIFY(dm.startedUp()); // start-up goes on whatever the operator did
+    QCOMPARE(m_dialogs.offered.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(m_dialogs.offered[0], addresses);
+    QCOMPARE(dm.ChosenAddress, chosen);
 }
 
 QTEST_GUILESS_MAIN(tst_DataModule)

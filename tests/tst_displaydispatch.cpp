@@ -1,7 +1,7 @@
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
 #include "support/TestData.h"
-#include "update/Display.h"
+#include "update/ScoreDisplay.h"
 #include "update/DisplayDispatch.h"
 
 #include <QTest>
@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 // Records what the display step asks of the windows, in order. Lists rebuild
 // the way the real windows do: asking the dispatch for their rows.
-struct FakeDisplay : Display
+struct FakeDisplay : ScoreDisplay
 {
     DisplayDispatch *dispatch = nullptr;
     const ScoreStore *store = nullptr;
@@ -39,7 +39,9 @@ struct FakeDisplay : Display
 // One operator or host action and what must hold right after it.
 struct Step
 {
-    enum Kind { Import, Top, Next, Toggles } kind;
+    enum Kind { Import, Top, Next, Toggles };
+    explicit Step(Kind k) : kind(k) {}
+    Kind kind;
     qint32 mode = 0;
     qint32 round = 0;
     int entries = 0;
@@ -55,7 +57,7 @@ struct Step
 
 Step imp(qint32 mode, qint32 round, int entries, const QString &title = u"Women 1m"_s, bool synch = false)
 {
-    Step s{Step::Import};
+    Step s(Step::Import);
     s.mode = mode;
     s.round = round;
     s.entries = entries;
@@ -63,11 +65,11 @@ Step imp(qint32 mode, qint32 round, int entries, const QString &title = u"Women 
     s.synch = synch;
     return s;
 }
-Step top() { return Step{Step::Top}; }
-Step next() { return Step{Step::Next}; }
+Step top() { return Step(Step::Top); }
+Step next() { return Step(Step::Next); }
 Step toggles(const QString &which)
 {
-    Step s{Step::Toggles};
+    Step s(Step::Toggles);
     s.toggles = which;
     return s;
 }

@@ -2,7 +2,7 @@
 
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
-#include "update/Display.h"
+#include "update/ScoreDisplay.h"
 
 DisplayDispatch::DisplayDispatch(PageState &page, const UpdateState &update, const OperatorSettings &toggles,
                                  const ScoreStore &store)

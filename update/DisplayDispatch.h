@@ -3,7 +3,7 @@
 #include "update/PageState.h"
 #include "update/UpdateState.h"
 
-class Display;
+class ScoreDisplay;
 class ScoreStore;
 struct OperatorSettings;
 
@@ -14,7 +14,7 @@ public:
     DisplayDispatch(PageState &page, const UpdateState &update, const OperatorSettings &toggles,
                     const ScoreStore &store);
 
-    void setDisplay(Display *display) { m_display = display; }
+    void setDisplay(ScoreDisplay *display) { m_display = display; }
 
     // The last step of an import: `round` is that of the record's last entry, 0 without entries.
     void displayStep(qint32 round);
@@ -48,5 +48,5 @@ private:
     const UpdateState &m_update;
     const OperatorSettings &m_toggles;
     const ScoreStore &m_store;
-    Display *m_display = nullptr;
+    ScoreDisplay *m_display = nullptr;
 };

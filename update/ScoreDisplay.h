@@ -2,10 +2,10 @@
 
 // What the display step asks of the overlay windows; the windows layer
 // implements it, tests fake it.
-class Display
+class ScoreDisplay
 {
 public:
-    virtual ~Display() = default;
+    virtual ~ScoreDisplay() = default;
 
     // Destroys the other dive window if it exists, creates this one if it
     // does not, and shows it in front.

@@ -1,0 +1,598 @@
+#include "core/ScoreStore.h"
+
+#include "core/AppError.h"
+#include "core/SqlScript.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Long enough for an operator's reader to finish what it does; a write waits
+// at most this long for the engine's locks before it fails.
+constexpr int BusyTimeoutMs = 5000;
+const QString InMemory = u":memory:"_s;
+
+QString engineText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? u"unknown error"_s : text;
+}
+
+QString quoted(QLatin1StringView name)
+{
+    return SqlScript::quotedIdentifier(QString(name));
+}
+
+QString kindText(const ColumnDef &column)
+{
+    switch (column.kind) {
+    case ColumnKind::Integer:
+        return u"INTEGER"_s;
+    case ColumnKind::Boolean:
+        return u"BOOLEAN"_s;
+    case ColumnKind::Text:
+        return u"VARCHAR(%1)"_s.arg(column.size);
+    }
+    return {};
+}
+
+// "varchar ( 8 )" declares the same kind as "VARCHAR(8)".
+QString normalisedKind(const QString &declared)
+{
+    QString kind;
+    for (const QChar c : declared) {
+        if (!c.isSpace())
+            kind.append(c.toUpper());
+    }
+    return kind;
+}
+
+QString excerpt(const QString &statement)
+{
+    const QString line = statement.simplified();
+    constexpr int Longest = 80;
+    return line.size() <= Longest ? line : line.left(Longest) + u"..."_s;
+}
+
+// Cut to the column's size, never keeping half of a surrogate pair.
+QString cutToSize(const QString &text, int size)
+{
+    if (text.size() <= size)
+        return text;
+    qsizetype keep = size;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep);
+}
+
+bool isFloatingPoint(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Double || type == QMetaType::Float;
+}
+
+std::optional<qint64> wholeNumber(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok || (isFloatingPoint(value) && value.toDouble() != static_cast<double>(number)))
+        return std::nullopt;
+    return number;
+}
+
+[[noreturn]] void throwWrongKind(const QVariant &value, const ColumnDef &column, QLatin1StringView table)
+{
+    throw AppError(u"'%1' is not a valid value for column %2 of %3, which holds %4"_s.arg(
+        value.toString(), QString(column.name), QString(table), kindText(column)));
+}
+
+// A value as the column's kind holds it, or a null QVariant for NULL.
+// An empty text stays an empty text.
+QVariant toStored(const QVariant &value, const ColumnDef &column, QLatin1StringView table)
+{
+    if (value.isNull())
+        return {};
+    switch (column.kind) {
+    case ColumnKind::Text: {
+        const QString text = value.toString();
+        return text.isNull() ? u""_s : cutToSize(text, column.size);
+    }
+    case ColumnKind::Integer: {
+        const auto number = wholeNumber(value);
+        if (!number || *number < std::numeric_limits<qint32>::min()
+            || *number > std::numeric_limits<qint32>::max())
+            throwWrongKind(value, column, table);
+        return static_cast<qint32>(*number);
+    }
+    case ColumnKind::Boolean: {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool();
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString().trimmed();
+            if (text.compare(u"true"_s, Qt::CaseInsensitive) == 0)
+                return true;
+            if (text.compare(u"false"_s, Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        const auto number = wholeNumber(value);
+        if (!number || (*number != 0 && *number != 1))
+            throwWrongKind(value, column, table);
+        return *number == 1;
+    }
+    }
+    return {};
+}
+
+QVariant fromStored(const QSqlQuery &query, int index, const ColumnDef &column)
+{
+    if (query.isNull(index))
+        return {};
+    const QVariant value = query.value(index);
+    switch (column.kind) {
+    case ColumnKind::Integer:
+        return static_cast<qint32>(value.toInt());
+    case ColumnKind::Boolean:
+        return value.toBool();
+    case ColumnKind::Text:
+        return value.toString();
+    }
+    return {};
+}
+
+template <std::size_t N>
+QString columnList(const std::array<ColumnDef, N> &columns)
+{
+    QStringList names;
+    for (const ColumnDef &column : columns)
+        names.append(quoted(column.name));
+    return names.join(u", "_s);
+}
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks.append(u"?"_s);
+    return marks.join(u", "_s);
+}
+
+QSqlQuery prepared(const QSqlDatabase &db, const QString &text, QLatin1StringView table)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(table), engineText(query.lastError())));
+    return query;
+}
+
+void useWriteAheadLog(const QSqlDatabase &db, const QString &path)
+{
+    // Readers then never block the writer, nor the writer them.
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA journal_mode = WAL"_s) || !query.next())
+        throw AppError(u"Unable to use write-ahead logging on %1: %2"_s.arg(path, engineText(query.lastError())));
+    const QString mode = query.value(0).toString();
+    query.finish();
+    if (mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
+        throw AppError(u"Unable to use write-ahead logging on %1: the journal mode stayed %2"_s.arg(path, mode));
+    // The tables live for one run; a lost last write after a power cut is no
+    // loss, so the log is not flushed to disk at every commit.
+    if (!query.exec(u"PRAGMA synchronous = NORMAL"_s))
+        throw AppError(u"Unable to configure %1: %2"_s.arg(path, engineText(query.lastError())));
+}
+
+QSqlDatabase addConnection(const QString &name, const QString &fileName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(fileName);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(BusyTimeoutMs));
+    return db;
+}
+
+void removeConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+struct ScoreStore::TempResultStatements
+{
+    QSqlQuery insert;
+    QSqlQuery clear;
+    QSqlQuery count;
+};
+
+struct ScoreStore::ScoreBStatements
+{
+    QSqlQuery update;
+    QSqlQuery insert;
+    QSqlQuery select;
+};
+
+ScoreStore::ScoreStore(QObject *parent)
+    : QObject(parent)
+{
+    // The program has one store, reached as DiveDB; tests make several.
+    static std::atomic<int> instances{0};
+    const int serial = ++instances;
+    const QString suffix = serial == 1 ? QString() : u"#%1"_s.arg(serial);
+    m_connection = ConnectionBaseName + suffix;
+    m_catalogConnection = u"Configuration"_s + suffix;
+}
+
+ScoreStore::~ScoreStore()
+{
+    closeTables();
+    closeDatabase();
+    removeConnection(m_catalogConnection);
+}
+
+QSqlDatabase ScoreStore::database() const
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return {};
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void ScoreStore::requireDown() const
+{
+    if (QSqlDatabase::contains(m_connection))
+        throw AppError(u"The score store is already open"_s);
+}
+
+void ScoreStore::bringUp(const QString &dataDir, const QString &scriptDir)
+{
+    requireDown();
+    ensureDatabase(dataDir);
+
+    const QString folder = dataDir + DatabaseFolderName;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
+    if (error) {
+        throw AppError(u"Unable to create the database folder %1: %2"_s.arg(
+            folder, QString::fromLocal8Bit(error.message())));
+    }
+
+    openDatabase(folder + u'/' + DatabaseFileName);
+    runScriptFile(scriptDir + TempResultScript);
+    m_tempResultCreated = true;
+    runScriptFile(scriptDir + ScoreBScript);
+    m_scoreBCreated = true;
+    openTables();
+}
+
+void ScoreStore::bringUpInMemory(const QString &scriptDir)
+{
+    requireDown();
+    openDatabase(InMemory);
+    runScriptFile(scriptDir + TempResultScript);
+    m_tempResultCreated = true;
+    runScriptFile(scriptDir + ScoreBScript);
+    m_scoreBCreated = true;
+    openTables();
+}
+
+void ScoreStore::takeDown()
+{
+    closeTables();
+    if (m_databaseOpen && (m_tempResultCreated || m_scoreBCreated)) {
+        QStringList drops;
+        if (m_tempResultCreated)
+            drops.append(u"DROP TABLE %1;"_s.arg(quoted(ScoreTables::TempResultName)));
+        if (m_scoreBCreated)
+            drops.append(u"DROP TABLE %1;"_s.arg(quoted(ScoreTables::ScoreBName)));
+        runStatements(drops.join(u'\n'), u"the take-down script"_s);
+        m_tempResultCreated = false;
+        m_scoreBCreated = false;
+    }
+    closeDatabase();
+}
+
+void ScoreStore::ensureDatabase(const QString &dataDir)
+{
+    const QString catalogPath = dataDir + CatalogFileName;
+    const QString folder = dataDir + DatabaseFolderName;
+
+    // The catalog is needed only here; it is closed again whatever happens.
+    struct Closer
+    {
+        const QString &name;
+        ~Closer() { removeConnection(name); }
+    } closer{m_catalogConnection};
+
+    QSqlDatabase db = addConnection(m_catalogConnection, catalogPath);
+    if (!db.open())
+        throw AppError(u"Unable to open the database catalog %1: %2"_s.arg(catalogPath, engineText(db.lastError())));
+    useWriteAheadLog(db, catalogPath);
+
+    QSqlQuery query(db);
+    const auto fail = [&] {
+        throw AppError(u"Unable to update the database catalog %1: %2"_s.arg(catalogPath, engineText(query.lastError())));
+    };
+    const QString table = SqlScript::quotedIdentifier(CatalogTableName);
+    if (!query.exec(u"CREATE TABLE IF NOT EXISTS %1 ("
+                    "\"Name\" VARCHAR(128) NOT NULL PRIMARY KEY COLLATE NOCASE, "
+                    "\"Path\" VARCHAR(260), "
+                    "\"Description\" VARCHAR(255))"_s.arg(table)))
+        fail();
+
+    if (!query.prepare(u"SELECT * FROM %1 WHERE \"Name\" = ?"_s.arg(table)))
+        fail();
+    query.addBindValue(DatabaseName);
+    if (!query.exec())
+        fail();
+    const bool found = query.next();
+    if (!found && query.lastError().isValid())
+        fail();
+    query.finish();
+
+    if (found) {
+        // Points the entry at the current folder, which may have moved.
+        if (!query.prepare(u"UPDATE %1 SET \"Path\" = ?, \"Description\" = ? WHERE \"Name\" = ?"_s.arg(table)))
+            fail();
+        query.addBindValue(folder);
+        query.addBindValue(DatabaseDescription);
+        query.addBindValue(DatabaseName);
+    } else {
+        if (!query.prepare(u"INSERT INTO %1 (\"Name\", \"Path\") VALUES (?, ?)"_s.arg(table)))
+            fail();
+        query.addBindValue(DatabaseName);
+        query.addBindValue(folder);
+    }
+    if (!query.exec())
+        fail();
+}
+
+void ScoreStore::openDatabase(const QString &fileName)
+{
+    QSqlDatabase db = addConnection(m_connection, fileName);
+    if (!db.open())
+        throw AppError(u"Unable to open database %1 at %2: %3"_s.arg(DatabaseName, fileName, engineText(db.lastError())));
+    m_databaseOpen = true;
+    if (fileName != InMemory)
+        useWriteAheadLog(db, fileName);
+}
+
+void ScoreStore::closeDatabase()
+{
+    removeConnection(m_connection);
+    m_databaseOpen = false;
+    m_tempResultCreated = false;
+    m_scoreBCreated = false;
+}
+
+void ScoreStore::runScriptFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(u"Unable to open script %1: %2"_s.arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(u"Unable to read script %1: %2"_s.arg(path, file.errorString()));
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw AppError(u"Unable to read script %1: it is not UTF-8 text"_s.arg(path));
+    runStatements(text, u"script "_s + path);
+}
+
+void ScoreStore::runScript(const QString &scriptText)
+{
+    runStatements(scriptText, u"script text"_s);
+}
+
+void ScoreStore::runStatements(const QString &scriptText, const QString &origin)
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw AppError(u"Unable to run %1: the database is not open"_s.arg(origin));
+    QSqlQuery query(db);
+    for (const QString &statement : SqlScript::statements(scriptText)) {
+        if (!query.exec(statement)) {
+            throw AppError(u"Error in %1: %2\nStatement: %3"_s.arg(
+                origin, engineText(query.lastError()), excerpt(statement)));
+        }
+        query.finish();
+    }
+}
+
+void ScoreStore::checkColumns(QLatin1StringView table, const ColumnDef *columns, int count)
+{
+    QSqlQuery query(database());
+    if (!query.exec(u"PRAGMA table_info(%1)"_s.arg(quoted(table))))
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(table), engineText(query.lastError())));
+    QHash<QString, QString> declared;
+    while (query.next())
+        declared.insert(query.value(1).toString().toLower(), query.value(2).toString());
+    if (declared.isEmpty())
+        throw AppError(u"Unable to open table %1: the table does not exist"_s.arg(QString(table)));
+
+    for (int i = 0; i < count; ++i) {
+        const ColumnDef &column = columns[i];
+        const auto found = declared.constFind(QString(column.name).toLower());
+        if (found == declared.cend()) {
+            throw AppError(u"Unable to open table %1: column %2 is missing"_s.arg(
+                QString(table), QString(column.name)));
+        }
+        const QString expected = kindText(column);
+        if (normalisedKind(*found) != expected) {
+            throw AppError(u"Unable to open table %1: column %2 is declared %3, not %4"_s.arg(
+                QString(table), QString(column.name), found->isEmpty() ? u"without a kind"_s : *found, expected));
+        }
+    }
+}
+
+void ScoreStore::openTables()
+{
+    using namespace ScoreTables;
+    const QSqlDatabase db = database();
+
+    checkColumns(TempResultName, TempResult.data(), TempResultColumnCount);
+    auto tempResult = std::make_unique<TempResultStatements>();
+    const QString tempTable = quoted(TempResultName);
+    tempResult->insert = prepared(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)), TempResultName);
+    tempResult->clear = prepared(db, u"DELETE FROM %1"_s.arg(tempTable), TempResultName);
+    tempResult->count = prepared(db, u"SELECT count(*) FROM %1"_s.arg(tempTable), TempResultName);
+    m_tempResult = std::move(tempResult);
+
+    checkColumns(ScoreBName, ScoreB.data(), ScoreBColumnCount);
+    auto scoreB = std::make_unique<ScoreBStatements>();
+    const QString scoreBTable = quoted(ScoreBName);
+    QStringList assignments;
+    for (const ColumnDef &column : ScoreB)
+        assignments.append(quoted(column.name) + u" = ?"_s);
+    // ScoreB holds at most one row, so the update needs no condition.
+    scoreB->update = prepared(db, u"UPDATE %1 SET %2"_s.arg(scoreBTable, assignments.join(u", "_s)), ScoreBName);
+    scoreB->insert = prepared(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+        scoreBTable, columnList(ScoreB), placeholders(ScoreBColumnCount)), ScoreBName);
+    scoreB->select = prepared(db, u"SELECT %1 FROM %2 LIMIT 1"_s.arg(columnList(ScoreB), scoreBTable), ScoreBName);
+    m_scoreBStatements = std::move(scoreB);
+
+    m_tablesOpen = true;
+    reloadScoreB();
+}
+
+void ScoreStore::closeTables()
+{
+    m_tablesOpen = false;
+    m_tempResult.reset();
+    m_scoreBStatements.reset();
+    m_scoreB.reset();
+}
+
+QVariant ScoreStore::scoreBValue(ScoreBField field) const
+{
+    if (!m_scoreB)
+        return {};
+    return (*m_scoreB)[static_cast<int>(field)];
+}
+
+void ScoreStore::saveScoreB(const ScoreBValues &values)
+{
+    using namespace ScoreTables;
+    if (!m_scoreBStatements)
+        throw AppError(u"Unable to save the ScoreB record: the table is not open"_s);
+
+    // Every value is checked before anything is written.
+    ScoreBValues stored;
+    for (int i = 0; i < ScoreBColumnCount; ++i)
+        stored[i] = toStored(values[i], ScoreB[i], ScoreBName);
+
+    ScoreBStatements &statements = *m_scoreBStatements;
+    for (int i = 0; i < ScoreBColumnCount; ++i)
+        statements.update.bindValue(i, stored[i]);
+    if (!statements.update.exec())
+        throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.update.lastError())));
+    const int updated = statements.update.numRowsAffected();
+    statements.update.finish();
+    if (updated == 0) {
+        for (int i = 0; i < ScoreBColumnCount; ++i)
+            statements.insert.bindValue(i, stored[i]);
+        if (!statements.insert.exec())
+            throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.insert.lastError())));
+        statements.insert.finish();
+    }
+    reloadScoreB();
+    emit scoreBSaved();
+}
+
+void ScoreStore::reloadScoreB()
+{
+    using namespace ScoreTables;
+    QSqlQuery &select = m_scoreBStatements->select;
+    if (!select.exec())
+        throw AppError(u"Unable to read the ScoreB record: %1"_s.arg(engineText(select.lastError())));
+    if (select.next()) {
+        ScoreBValues values;
+        for (int i = 0; i < ScoreBColumnCount; ++i)
+            values[i] = fromStored(select, i, ScoreB[i]);
+        m_scoreB = std::move(values);
+    } else {
+        m_scoreB.reset();
+    }
+    select.finish();
+}
+
+void ScoreStore::clearTempResult()
+{
+    if (!m_tempResult)
+        throw AppError(u"Unable to clear TempResult: the table is not open"_s);
+    QSqlQuery &clear = m_tempResult->clear;
+    if (!clear.exec())
+        throw AppError(u"Unable to clear TempResult: %1"_s.arg(engineText(clear.lastError())));
+    clear.finish();
+}
+
+void ScoreStore::insertTempResult(const TempResultValues &values)
+{
+    using namespace ScoreTables;
+    if (!m_tempResult)
+        throw AppError(u"Unable to insert into TempResult: the table is not open"_s);
+    QSqlQuery &insert = m_tempResult->insert;
+    for (int i = 0; i < TempResultColumnCount; ++i)
+        insert.bindValue(i, toStored(values[i], TempResult[i], TempResultName));
+    if (!insert.exec())
+        throw AppError(u"Unable to insert into TempResult: %1"_s.arg(engineText(insert.lastError())));
+    insert.finish();
+}
+
+int ScoreStore::tempResultCount() const
+{
+    if (!m_tempResult)
+        throw AppError(u"Unable to count TempResult: the table is not open"_s);
+    QSqlQuery &count = m_tempResult->count;
+    if (!count.exec() || !count.next())
+        throw AppError(u"Unable to count TempResult: %1"_s.arg(engineText(count.lastError())));
+    const int rows = count.value(0).toInt();
+    count.finish();
+    return rows;
+}
+
+ScoreStore::Batch::Batch(ScoreStore &store)
+    : m_store(store), m_uncaughtAtStart(std::uncaught_exceptions())
+{
+    if (m_store.m_batchDepth > 0) {
+        ++m_store.m_batchDepth;
+        return;
+    }
+    QSqlDatabase db = m_store.database();
+    if (!db.transaction())
+        throw AppError(u"Unable to begin a transaction: %1"_s.arg(engineText(db.lastError())));
+    m_began = true;
+    ++m_store.m_batchDepth;
+}
+
+ScoreStore::Batch::~Batch() noexcept(false)
+{
+    --m_store.m_batchDepth;
+    if (!m_began)
+        return;
+    QSqlDatabase db = m_store.database();
+    if (db.commit())
+        return;
+    const QString error = engineText(db.lastError());
+    db.rollback();
+    // Raising while another error unwinds would end the program.
+    if (std::uncaught_exceptions() == m_uncaughtAtStart)
+        throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+}

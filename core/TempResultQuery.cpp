@@ -1,0 +1,73 @@
+#include "core/TempResultQuery.h"
+
+#include "core/AppError.h"
+#include "core/SqlScript.h"
+
+#include <QSqlError>
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString quotedColumn(TempResultField field)
+{
+    return SqlScript::quotedIdentifier(QString(ScoreTables::column(field).name));
+}
+
+} // namespace
+
+TempResultQuery::TempResultQuery(QList<TempResultField> columns, TempResultField orderColumn,
+                                 Direction direction)
+    : TempResultQuery(std::move(columns), quotedColumn(orderColumn), direction)
+{
+}
+
+TempResultQuery::TempResultQuery(QList<TempResultField> columns, const QString &orderExpression,
+                                 Direction direction)
+    : m_columns(std::move(columns)), m_order(orderExpression), m_direction(direction)
+{
+}
+
+void TempResultQuery::setRange(int first, int last)
+{
+    m_range = Range{first, last};
+}
+
+void TempResultQuery::clearRange()
+{
+    m_range.reset();
+}
+
+QString TempResultQuery::text() const
+{
+    QStringList names;
+    for (TempResultField field : m_columns)
+        names.append(quotedColumn(field));
+    QString text = u"SELECT %1 FROM %2 ORDER BY %3 %4, rowid ASC"_s.arg(
+        names.join(u", "_s), SqlScript::quotedIdentifier(QString(ScoreTables::TempResultName)), m_order,
+        m_direction == Direction::Ascending ? u"ASC"_s : u"DESC"_s);
+    if (m_range)
+        text += u" LIMIT ? OFFSET ?"_s;
+    return text;
+}
+
+QSqlQuery TempResultQuery::run(const QSqlDatabase &db) const
+{
+    QSqlQuery query(db);
+    if (!query.prepare(text()))
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
+    if (m_range) {
+        // The engine reads a negative LIMIT as no limit at all, so an empty
+        // range must become a LIMIT of 0.
+        const qint64 first = std::max(m_range->first, 1);
+        const qint64 count = std::max<qint64>(0, qint64(m_range->last) - first + 1);
+        query.addBindValue(count);
+        query.addBindValue(first - 1);
+    }
+    if (!query.exec())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
+    return query;
+}
