@@ -1,6 +1,12 @@
 #include "core/Fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRawFont>
+#include <QtEndian>
+
+#include <cmath>
+#include <QStringList>
 
 namespace Fonts {
 
@@ -24,7 +30,34 @@ QFont pixelFont(const QString &family, int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);
+    // The layouts were measured without kerning.
+    font.setKerning(false);
     return font;
+}
+
+DesignMetrics designMetrics(const QFont &font)
+{
+    const QFontMetrics qt(font);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    // usWinAscent and usWinDescent sit at bytes 74 and 76 of OS/2, unitsPerEm at 18 of head.
+    if (os2.size() < 78 || head.size() < 20)
+        return {qt.ascent(), qt.descent()};
+    const auto word = [](const QByteArray &table, int offset) {
+        return qFromBigEndian<quint16>(table.constData() + offset);
+    };
+    const double unitsPerEm = word(head, 18);
+    if (unitsPerEm <= 0)
+        return {qt.ascent(), qt.descent()};
+    const double pixelsPerEm = raw.pixelSize();
+    return {int(std::lround(word(os2, 74) * pixelsPerEm / unitsPerEm)),
+            int(std::lround(word(os2, 76) * pixelsPerEm / unitsPerEm))};
+}
+
+int baselineShift(const QFont &font)
+{
+    return designMetrics(font).ascent - QFontMetrics(font).ascent();
 }
 
 } // namespace Fonts

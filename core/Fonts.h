@@ -21,4 +21,20 @@ bool ensureLoaded();
 // A font of `family` at a size in pixels; loads the fonts first.
 QFont pixelFont(const QString &family, int pixelSize, bool bold = false);
 
+// A font's line as the fixed layouts were measured with it: ascent and
+// descent from the font's Windows metrics (OS/2 usWinAscent, usWinDescent),
+// each rounded to whole pixels. Qt on Linux may measure the same font from
+// other tables; without those metrics Qt's own serve.
+struct DesignMetrics
+{
+    int ascent;
+    int descent;
+    int height() const { return ascent + descent; }
+};
+DesignMetrics designMetrics(const QFont &font);
+
+// How far below Qt's top of the text its first line must start for its
+// baseline to fall where the layouts expect it.
+int baselineShift(const QFont &font);
+
 } // namespace Fonts

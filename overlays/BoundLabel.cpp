@@ -4,10 +4,8 @@
 #include "core/ScoreStore.h"
 
 BoundLabel::BoundLabel(const ScoreStore &store, ScoreBField field, QWidget *parent)
-    : QLabel(parent), m_store(store), m_field(field)
+    : DesignLabel(parent), m_store(store), m_field(field)
 {
-    // Names and titles come from the host: never read them as markup.
-    setTextFormat(Qt::PlainText);
     connect(&store, &ScoreStore::scoreBSaved, this, &BoundLabel::refresh);
     refresh();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/ScoreTables.h"
-
-#include <QLabel>
+#include "overlays/DesignLabel.h"
 
 class ScoreStore;
 
 // A label showing one column of the current ScoreB record, refreshed by
 // itself every time the store saves the record.
-class BoundLabel : public QLabel
+class BoundLabel : public DesignLabel
 {
     Q_OBJECT
 public:

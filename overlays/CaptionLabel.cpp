@@ -3,12 +3,10 @@
 #include <QEvent>
 
 CaptionLabel::CaptionLabel(const QString &text, const QRect &geometry, Qt::Alignment alignment, QWidget *parent)
-    : QLabel(parent), m_anchor(alignment & Qt::AlignRight ? geometry.right() + 1 : geometry.left())
+    : DesignLabel(text, geometry, alignment, parent),
+      m_anchor(alignment & Qt::AlignRight ? geometry.x() + geometry.width() : geometry.x())
 {
-    setTextFormat(Qt::PlainText);
-    setAlignment(alignment | Qt::AlignTop);
-    setGeometry(geometry);
-    setCaption(text);
+    fitToText();
 }
 
 void CaptionLabel::setCaption(const QString &text)
@@ -26,7 +24,7 @@ void CaptionLabel::fitToText()
 
 void CaptionLabel::changeEvent(QEvent *event)
 {
-    QLabel::changeEvent(event);
+    DesignLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitToText();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QLabel>
+#include "overlays/DesignLabel.h"
 
 // A caption that sizes itself to its text. A right-aligned one keeps its
 // right edge, so a longer translation grows to the left.
-class CaptionLabel : public QLabel
+class CaptionLabel : public DesignLabel
 {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "core/OverlayTexts.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
+#include "overlays/DesignLabel.h"
 #include "overlays/WindowsColour.h"
 
 #include <QLabel>
@@ -45,12 +46,8 @@ void DiveWindow::addJudges(int first, std::initializer_list<int> lefts, int top)
 
 QLabel *DiveWindow::addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(this);
+    auto *label = new DesignLabel(text, geometry, alignment, this);
     label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setGeometry(geometry);
     return label;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <Qt>
 
 // One column of a list grid, left to right: what it shows, how wide it is
 // at 96 dpi and how its text sits in the cell.

@@ -1,7 +1,7 @@
 #include "overlays/Judges.h"
 
 #include "core/DiveDM.h"
-#include "core/ListQuery.h"
+#include "core/ListQueries.h"
 #include "overlays/ListGrid.h"
 
 using Content = GridColumn::Content;
@@ -26,5 +26,5 @@ void TfrmJudges::FormShow()
 void TfrmJudges::DoUpdate()
 {
     grid()->closeQuery();
-    grid()->showRows(ListQuery::judgePanel().exec(m_dm.store().database()));
+    grid()->showRows(ListQueries::judgePanel().run(m_dm.store().database()));
 }

@@ -1,5 +1,6 @@
 #include "overlays/ListCellDelegate.h"
 
+#include "core/Fonts.h"
 #include "core/OverlayTexts.h"
 
 #include <QPainter>
@@ -41,7 +42,7 @@ void ListCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (!text.isEmpty()) {
         const Qt::Alignment alignment =
             index.column() < m_columns.size() ? m_columns[index.column()].alignment : Qt::AlignLeft;
-        QRect area = cell.adjusted(0, TextTop, 0, 0);
+        QRect area = cell.adjusted(0, TextTop + qMax(0, Fonts::baselineShift(option.font)), 0, 0);
         if (alignment & Qt::AlignLeft)
             area.setLeft(cell.left() + TextSide);
         else if (alignment & Qt::AlignRight)
@@ -56,5 +57,5 @@ void ListCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = index.column() < m_columns.size() ? m_columns[index.column()].width : 0;
-    return {width, option.fontMetrics.height() + 3};
+    return {width, Fonts::designMetrics(option.font).height() + 3};
 }

@@ -1,6 +1,7 @@
 #include "overlays/ListGrid.h"
 
 #include "core/AppError.h"
+#include "core/Fonts.h"
 #include "overlays/ListCellDelegate.h"
 
 #include <QEvent>
@@ -41,7 +42,7 @@ ListGrid::ListGrid(QList<GridColumn> columns, QWidget *parent)
 
 int ListGrid::designRowHeight() const
 {
-    return fontMetrics().height() + 3;
+    return Fonts::designMetrics(font()).height() + 3;
 }
 
 void ListGrid::setColours(const QColor &back, const QColor &text)

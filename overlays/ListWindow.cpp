@@ -2,6 +2,7 @@
 
 #include "core/DiveDM.h"
 #include "overlays/BoundLabel.h"
+#include "overlays/DesignLabel.h"
 #include "overlays/ListGrid.h"
 #include "overlays/WindowsColour.h"
 
@@ -9,11 +10,10 @@
 #include <QShowEvent>
 
 ListWindow::ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout)
-    : OverlayWindow(dm, owner, std::move(design)), m_layout(std::move(layout)), m_title(new QLabel(this)),
+    : OverlayWindow(dm, owner, std::move(design)), m_layout(std::move(layout)), m_title(new DesignLabel(this)),
       m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this)), m_grid(new ListGrid(m_layout.columns, this))
 {
     m_title->setObjectName(QLatin1String(m_layout.titleName));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setText(m_layout.title);
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setGeometry(m_layout.titleGeometry);

@@ -114,6 +114,11 @@ void OverlayDisplay::closeListQueries()
     m_judgePanel.closeQuery();
 }
 
+void OverlayDisplay::setNextPageButton(QAbstractButton *button)
+{
+    m_nextPage = button;
+}
+
 void OverlayDisplay::setNextPageEnabled(bool enabled)
 {
     if (m_nextPage)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/Display.h"
+#include "update/ScoreDisplay.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ class TfrmSynchro;
 // The overlay windows as the display step sees them. Owns the dive window
 // (at most one of the two exists) and reaches the three list windows, which
 // the program entry owns.
-class OverlayDisplay : public Display
+class OverlayDisplay : public ScoreDisplay
 {
 public:
     // `owner` becomes the owner of every dive window; it may be null.
@@ -28,7 +28,7 @@ public:
     OverlayDisplay &operator=(const OverlayDisplay &) = delete;
 
     // The main window's Page Down button; may be null, and may go away.
-    void setNextPageButton(QAbstractButton *button) { m_nextPage = button; }
+    void setNextPageButton(QAbstractButton *button);
 
     // DoColours of every overlay that exists.
     void DoColours();

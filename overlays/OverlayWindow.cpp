@@ -84,6 +84,14 @@ bool OverlayWindow::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void OverlayWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Placed from the settings, a window may first show on another monitor
+    // than the one it was created on.
+    followScreen();
+}
+
 void OverlayWindow::followScreen()
 {
     disconnect(m_screenDpi);

@@ -44,6 +44,7 @@ protected:
     void setWindowColours(const QColor &back, const QColor &text);
 
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     TDM &m_dm;
 

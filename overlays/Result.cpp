@@ -1,7 +1,7 @@
 #include "overlays/Result.h"
 
 #include "core/DiveDM.h"
-#include "core/ListQuery.h"
+#include "core/ListQueries.h"
 #include "overlays/ListGrid.h"
 
 #include <QLabel>
@@ -36,5 +36,5 @@ void TfrmResult::DoUpdate()
     // Fixed texts: the design title alone is translated.
     title()->setText(byName ? QStringLiteral("Scores") : QStringLiteral("Ranking"));
     const auto rows = m_dm.dispatch().rankListRange(store.tempResultCount());
-    grid()->showRows(ListQuery::rankList(byName, rows, m_dm.LocalDecimalSeparator).exec(store.database()));
+    grid()->showRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator).run(store.database()));
 }

@@ -1,7 +1,7 @@
 #include "overlays/Start.h"
 
 #include "core/DiveDM.h"
-#include "core/ListQuery.h"
+#include "core/ListQueries.h"
 #include "overlays/ListGrid.h"
 
 using Content = GridColumn::Content;
@@ -29,5 +29,5 @@ void TfrmStart::DoUpdate()
     grid()->closeQuery();
     ScoreStore &store = m_dm.store();
     const auto rows = m_dm.dispatch().startListRange(store.tempResultCount());
-    grid()->showRows(ListQuery::startList(rows).exec(store.database()));
+    grid()->showRows(ListQueries::startList(rows).run(store.database()));
 }

@@ -1,0 +1,109 @@
+// Renders every overlay window with sample records to PNG files named after
+// the window, so anyone can look at what goes on air:
+//   quorvane_screenshots FOLDER
+#include "SampleCompetition.h"
+
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "overlays/Individual.h"
+#include "overlays/Judges.h"
+#include "overlays/OverlayDisplay.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "overlays/Synchro.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct QuietDialogs : StartupDialogs
+{
+    void showCriticalError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
+};
+
+struct PrintingView : CrashView
+{
+    int reports = 0;
+    void showReport(const CrashReport &report) override
+    {
+        ++reports;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(report.where), qPrintable(report.text));
+    }
+};
+
+bool save(QWidget *window, const QDir &folder, const QString &name)
+{
+    window->show();
+    QCoreApplication::processEvents();
+    const QString path = folder.filePath(name);
+    if (!window->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: quorvane_screenshots FOLDER\n");
+        return 2;
+    }
+    QDir folder(args[1]);
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(args[1]));
+        return 1;
+    }
+
+    PrintingView view;
+    CrashReporter reporter;
+    reporter.setView(&view);
+    CrashReporter::setGlobal(&reporter);
+
+    QTemporaryDir data;
+    QuietDialogs dialogs;
+    bool ok = true;
+    {
+        TDM dm(TDM::Seams{[&data] { return data.path(); }, &dialogs, [] { return QStringList(); }});
+        if (!dm.startedUp())
+            return 1;
+        dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
+
+        TfrmResult rankList(dm);
+        TfrmStart startList(dm);
+        TfrmJudges judgePanel(dm);
+        {
+            OverlayDisplay display(dm, nullptr, rankList, startList, judgePanel);
+            dm.dispatch().setDisplay(&display);
+
+            using namespace SampleCompetition;
+            import(dm, individualDive(), divers(), 3);
+            ok &= save(display.individual(), folder, QStringLiteral("dive-individual.png"));
+            import(dm, listRecord(2), divers(), 3);
+            ok &= save(&rankList, folder, QStringLiteral("rank-list.png"));
+            import(dm, listRecord(6), divers(), 3);
+            ok &= save(&startList, folder, QStringLiteral("start-list.png"));
+            import(dm, listRecord(7), panel(), 3);
+            ok &= save(&judgePanel, folder, QStringLiteral("judges.png"));
+            import(dm, synchroDive(), {}, 4);
+            ok &= save(display.synchro(), folder, QStringLiteral("dive-synchro.png"));
+
+            dm.dispatch().setDisplay(nullptr);
+        }
+    }
+    CrashReporter::setGlobal(nullptr);
+    return ok && view.reports == 0 ? 0 : 1;
+}
