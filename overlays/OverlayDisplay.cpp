@@ -44,6 +44,16 @@ void OverlayDisplay::destroyDiveWindow()
     destroy(m_synchro);
 }
 
+TfrmIndividual *OverlayDisplay::individual() const
+{
+    return m_individual;
+}
+
+TfrmSynchro *OverlayDisplay::synchro() const
+{
+    return m_synchro;
+}
+
 DiveWindow *OverlayDisplay::diveWindow() const
 {
     if (m_individual)

@@ -35,8 +35,8 @@ public:
     // Closes and destroys the dive window that exists.
     void destroyDiveWindow();
 
-    TfrmIndividual *individual() const { return m_individual; }
-    TfrmSynchro *synchro() const { return m_synchro; }
+    TfrmIndividual *individual() const;
+    TfrmSynchro *synchro() const;
     DiveWindow *diveWindow() const;
 
     void showDiveWindow(bool synchro) override;

@@ -1,4 +1,249 @@
-#include <QTest>
-class tst_Empty : public QObject { Q_OBJECT };
-QTEST_MAIN(tst_Empty)
+#include "core/SettingsFile.h"
+#include "overlays/Individual.h"
+#include "overlays/Judges.h"
+#include "overlays/ListGrid.h"
+#include "overlays/OverlayDisplay.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "overlays/Synchro.h"
+#include "overlays/WindowsColour.h"
+#include "support/OverlayFixture.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQueryModel>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The overlay windows driven the way an import drives them: through the
+// data module's display step.
+class tst_OverlayDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void diveRecordShowsItsWindowAndRebuildsBothLists();
+    void otherVariantOpensWhereTheOldOneWas();
+    void closedDiveWindowReturnsWithTheNextDive();
+    void newEventTitleEmptiesEveryList();
+    void pageDownButtonFollowsThePage();
+    void coloursReachEveryOverlay();
+    void endingTheDisplayWritesTheDivePosition();
+
+private:
+    // One import: the record, `entries` rows, then the display step.
+    void import(int mode, bool synch, int entries, int round = 1, int penalty = 0,
+                const QString &title = u"Women 1m"_s);
+
+    std::unique_ptr<OverlayFixture> m_fixture;
+    std::unique_ptr<QWidget> m_owner;
+    std::unique_ptr<TfrmResult> m_rank;
+    std::unique_ptr<TfrmStart> m_start;
+    std::unique_ptr<TfrmJudges> m_judges;
+    std::unique_ptr<OverlayDisplay> m_display;
+};
+
+void tst_OverlayDisplay::init()
+{
+    m_fixture = std::make_unique<OverlayFixture>();
+    TDM &dm = m_fixture->dm();
+    QVERIFY(dm.startedUp());
+    m_owner = std::make_unique<QWidget>();
+    // The program's order: rank list, start list, judge panel, each shown at once.
+    m_rank = std::make_unique<TfrmResult>(dm, m_owner.get());
+    m_rank->show();
+    m_start = std::make_unique<TfrmStart>(dm, m_owner.get());
+    m_start->show();
+    m_judges = std::make_unique<TfrmJudges>(dm, m_owner.get());
+    m_judges->show();
+    m_display = std::make_unique<OverlayDisplay>(dm, m_owner.get(), *m_rank, *m_start, *m_judges);
+    dm.dispatch().setDisplay(m_display.get());
+}
+
+void tst_OverlayDisplay::cleanup()
+{
+    QVERIFY2(m_fixture->reports().isEmpty(), qPrintable(m_fixture->reports().value(0).text));
+    m_fixture->dm().dispatch().setDisplay(nullptr);
+    // Newest first, as the program ends.
+    m_display.reset();
+    m_judges.reset();
+    m_start.reset();
+    m_rank.reset();
+    m_owner.reset();
+    m_fixture.reset();
+}
+
+void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, int penalty, const QString &title)
+{
+    m_fixture->save({{ScoreBField::SBMode, mode},       {ScoreBField::Synch, synch},
+                     {ScoreBField::Penalty, penalty},   {ScoreBField::EventTitle, title},
+                     {ScoreBField::SurnameA, u"Aho"_s}, {ScoreBField::SurnameB, u"Berg"_s},
+                     {ScoreBField::Board, u"1"_s}});
+    m_fixture->store().clearTempResult();
+    for (int i = 1; i <= entries; ++i)
+        m_fixture->entry(i, u"%1.00"_s.arg(200 - i), i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')), u"T%1"_s.arg(i));
+    TDM &dm = m_fixture->dm();
+    dm.Update.CurrentMode = mode;
+    dm.Update.SynchFlag = synch;
+    dm.Update.EntryCount = entries;
+    dm.dispatch().displayStep(entries > 0 ? round : 0);
+}
+
+void tst_OverlayDisplay::diveRecordShowsItsWindowAndRebuildsBothLists()
+{
+    QVERIFY(!m_display->diveWindow());
+    import(1, false, 20, 1, 1);
+    TfrmIndividual *individual = m_display->individual();
+    QVERIFY(individual);
+    QVERIFY(!m_display->synchro());
+    QVERIFY(individual->isVisible());
+    QCOMPARE(individual->parentWidget(), m_owner.get());
+    QCOMPARE(individual->banner()->text(), u"Failed dive"_s);
+    QVERIFY(!individual->banner()->isHidden());
+    QVERIFY(!individual->findChild<QLabel *>(u"lblHeight"_s)->isHidden());
+    // Both lists follow a dive whatever the toggles say; the panel does not.
+    QCOMPARE(m_rank->grid()->model()->rowCount(), 16);
+    QCOMPARE(m_start->grid()->model()->rowCount(), 16);
+    QVERIFY(!m_judges->grid()->isOpen());
+
+    // The next dive reuses the window.
+    import(1, false, 20, 1, 0);
+    QCOMPARE(m_display->individual(), individual);
+    QVERIFY(individual->banner()->isHidden());
+}
+
+void tst_OverlayDisplay::otherVariantOpensWhereTheOldOneWas()
+{
+    SettingsFile &file = *m_fixture->dm().settingsFile();
+    import(1, false, 4);
+    QPointer<TfrmIndividual> individual = m_display->individual();
+    individual->move(333, 222);
+
+    import(1, true, 4, 1, 4);
+    QVERIFY(!individual);
+    TfrmSynchro *synchro = m_display->synchro();
+    QVERIFY(synchro);
+    QCOMPARE(m_display->diveWindow(), synchro);
+    QCOMPARE(file.readInteger(u"Dive"_s, u"Top"_s, -1), 222);
+    QCOMPARE(file.readInteger(u"Dive"_s, u"Left"_s, -1), 333);
+    QCOMPARE(synchro->pos(), QPoint(333, 222));
+    QVERIFY(synchro->isVisible());
+    QCOMPARE(synchro->findChild<QLabel *>(u"lblDivers"_s)->text(), u"Aho + Berg"_s);
+    QCOMPARE(synchro->banner()->text(), u"Arm position Max 4\u00BD points"_s);
+
+    // And back again.
+    QPointer<TfrmSynchro> old = synchro;
+    synchro->move(40, 50);
+    import(1, false, 4);
+    QVERIFY(!old);
+    QVERIFY(m_display->individual());
+    QCOMPARE(m_display->individual()->pos(), QPoint(40, 50));
+}
+
+void tst_OverlayDisplay::closedDiveWindowReturnsWithTheNextDive()
+{
+    import(1, true, 2);
+    TfrmSynchro *synchro = m_display->synchro();
+    QVERIFY(synchro->close());
+    QVERIFY(synchro->isHidden());
+    // List records leave it as it is.
+    m_fixture->dm().Settings.ShowRankList = true;
+    import(2, false, 2);
+    QVERIFY(synchro->isHidden());
+    import(1, true, 2);
+    QCOMPARE(m_display->synchro(), synchro);
+    QVERIFY(synchro->isVisible());
+}
+
+void tst_OverlayDisplay::newEventTitleEmptiesEveryList()
+{
+    TDM &dm = m_fixture->dm();
+    dm.Settings.ShowJudgePanel = true;
+    // The panel's record is the first of the event: it sees the new title.
+    import(7, false, 5, 1, 0, u"Event A"_s);
+    import(1, false, 5, 1, 0, u"Event A"_s);
+    QVERIFY(m_rank->grid()->isOpen());
+    QVERIFY(m_start->grid()->isOpen());
+    QVERIFY(m_judges->grid()->isOpen());
+    QCOMPARE(m_judges->grid()->model()->rowCount(), 5);
+
+    // Not followed, yet a new event empties all three lists.
+    dm.Settings.ShowRankList = false;
+    import(2, false, 5, 1, 0, u"Event B"_s);
+    for (ListWindow *list : {static_cast<ListWindow *>(m_rank.get()), static_cast<ListWindow *>(m_start.get()),
+                             static_cast<ListWindow *>(m_judges.get())}) {
+        QVERIFY(!list->grid()->isOpen());
+        QCOMPARE(list->grid()->model()->rowCount(), 0);
+    }
+}
+
+void tst_OverlayDisplay::pageDownButtonFollowsThePage()
+{
+    TDM &dm = m_fixture->dm();
+    dm.Settings.ShowJudgePanel = true;
+    auto button = std::make_unique<QPushButton>();
+    button->setEnabled(false);
+    m_display->setNextPageButton(button.get());
+
+    import(1, false, 20);
+    QVERIFY(button->isEnabled());
+    dm.dispatch().NextPageOfList();
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(m_start->grid()->model()->rowCount(), 4);
+    dm.dispatch().TopOfList();
+    QVERIFY(button->isEnabled());
+    import(7, false, 20);
+    QVERIFY(!button->isEnabled());
+
+    // The button may go before the display does.
+    button.reset();
+    import(1, false, 20);
+}
+
+void tst_OverlayDisplay::coloursReachEveryOverlay()
+{
+    TDM &dm = m_fixture->dm();
+    // No dive window yet: nothing to recolour there; the next one uses the new colours.
+    dm.Settings.ColourBack = 0x112233;
+    dm.Settings.ColourText = 0x445566;
+    m_display->DoColours();
+    const QColor back = fromWindowsColour(0x112233);
+    const QColor text = fromWindowsColour(0x445566);
+    for (QWidget *list : {static_cast<QWidget *>(m_rank.get()), static_cast<QWidget *>(m_start.get()),
+                          static_cast<QWidget *>(m_judges.get())}) {
+        QCOMPARE(list->palette().color(QPalette::Window), back);
+        QCOMPARE(list->palette().color(QPalette::WindowText), text);
+    }
+    import(1, false, 3);
+    QCOMPARE(m_display->individual()->palette().color(QPalette::Window), back);
+
+    dm.Settings.ColourBack = 0x00FF00;
+    dm.Settings.ColourPenalty = 0x0000FF;
+    m_display->DoColours();
+    QCOMPARE(m_display->individual()->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    QCOMPARE(m_display->individual()->banner()->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+    QCOMPARE(m_judges->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    const QImage cells = m_start->grid()->grab().toImage();
+    QCOMPARE(cells.pixelColor(1, 0), QColor(0, 0xFF, 0));
+}
+
+void tst_OverlayDisplay::endingTheDisplayWritesTheDivePosition()
+{
+    import(1, false, 1);
+    QPointer<TfrmIndividual> individual = m_display->individual();
+    individual->move(77, 88);
+    m_fixture->dm().dispatch().setDisplay(nullptr);
+    m_display.reset();
+    QVERIFY(!individual);
+    SettingsFile &file = *m_fixture->dm().settingsFile();
+    QCOMPARE(file.readInteger(u"Dive"_s, u"Top"_s, -1), 88);
+    QCOMPARE(file.readInteger(u"Dive"_s, u"Left"_s, -1), 77);
+}
+
+QTEST_MAIN(tst_OverlayDisplay)
 #include "tst_overlaydisplay.moc"
