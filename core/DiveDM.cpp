@@ -7,6 +7,7 @@
 #include "core/FileVerInf.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
+#include "update/AnsiCodePage.h"
 #include "update/ScoreDisplay.h"
 
 #include <QCoreApplication>
@@ -60,8 +61,11 @@ void TDM::DataModuleCreate()
     }
     ensureDataFolders();
 
-    const QString separator = m_seams.systemLocale().decimalPoint();
+    const QLocale locale = m_seams.systemLocale();
+    const QString separator = locale.decimalPoint();
     LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
+    m_import.setDecimalSeparator(QString(LocalDecimalSeparator));
+    m_import.setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
     CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
 
@@ -109,6 +113,12 @@ void TDM::ObtainVersionInfo()
     } catch (const AppError &error) {
         VersionText = error.message();
     }
+}
+
+void TDM::DoUpdate()
+{
+    if (const std::optional<qint32> round = m_import.importFile(UpdateFile()))
+        m_dispatch.displayStep(*round);
 }
 
 void TDM::LoadPenalties()

@@ -5,6 +5,7 @@
 #include "core/ScoreStore.h"
 #include "update/DisplayDispatch.h"
 #include "update/PageState.h"
+#include "update/UpdateImport.h"
 #include "update/UpdateState.h"
 
 #include <QChar>
@@ -57,6 +58,10 @@ public:
     void SetHostAndIP();
     QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
+    // Imports UpdateFile and runs the display step; raises AppError on failure.
+    void DoUpdate();
+    QString UpdateFile() const { return DataDir + QStringLiteral("Xfer/Update.txt"); }
+
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
     // Sets LanguageNumber from the user's locale.
@@ -115,4 +120,5 @@ private:
     std::unique_ptr<SettingsFile> m_settingsFile;
     ScoreStore m_store;
     DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
+    UpdateImport m_import{m_store, Update};
 };
