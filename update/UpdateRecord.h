@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // One update record: the items of line 0 of an update file, numbered from 0.
 // Items 4 to 72 hold ScoreB's columns in their order, item 30 doubles as the
 // mode, and six-item entries follow from item 73 on.
