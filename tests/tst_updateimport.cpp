@@ -212,8 +212,11 @@ void tst_UpdateImport::failures_data()
         << u"'x' is not a valid integer value"_s << 2 << u"New Diver"_s << u"2"_s << true << 2 << 3;
     QTest::newRow("bad round") << next().entry(u"1"_s, u"9.00"_s, QString(), u"A"_s, u"1"_s, u"X"_s).line()
                                << u"'' is not a valid integer value"_s << 2 << u"New Diver"_s << u"2"_s << true << 0 << 3;
-    QTest::newRow("fewer than 73 items") << u"TEST|1|2|3|1|4|5|^"_s << u"short"_s << 1 << u"Old Diver"_s << u"1"_s
-                                         << false << 3 << 3;
+    QTest::newRow("no mode item") << u"TEST|1|2|3|1|4|5|^"_s << u"List index out of bounds (30)"_s << 1
+                                  << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+    const QStringList items = next().line().split(u'|');
+    QTest::newRow("fewer than 73 items") << items.mid(0, 40).join(u'|') + u"|^"_s << u"short"_s << 2 << u"Old Diver"_s
+                                         << u"1"_s << false << 3 << 3;
     QTest::newRow("incomplete last entry") << entries(next()).rawItem(QString()).line() << u"incomplete"_s << 2
                                            << u"Old Diver"_s << u"1"_s << false << 3 << 3;
 }
