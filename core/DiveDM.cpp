@@ -1,38 +1,34 @@
 #include "core/DiveDM.h"
 
+#include "console/LocaleLanguage.h"
+#include "console/TranslationComponent.h"
 #include "core/AppError.h"
 #include "core/CrashReporter.h"
 #include "core/FileVerInf.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
+#include "update/AnsiCodePage.h"
+#include "update/ScoreDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
 
-namespace {
-// Until the language tables exist these are the data module's English texts.
-const QString CriticalFolderText = QStringLiteral("Unable to locate Common Application Data folder.");
-const QString CriticalErrorText = QStringLiteral("This is a Critical Error.");
 
-QString englishText(const char *id)
+TDM::TDM(Seams seams, QObject *parent)
+    : QObject(parent), m_seams(std::move(seams)),
+      m_translations(new TranslationComponent(m_languages, QStringLiteral("TDM"), this))
 {
-    static const QHash<QByteArray, QString> texts = {
-        {"IDS_100", QStringLiteral("Failed dive")},  {"IDS_101", QStringLiteral("Restarted")},
-        {"IDS_102", QStringLiteral("-2 points")},    {"IDS_103", QStringLiteral("Flight or Danger")},
-        {"IDS_104", QStringLiteral("Max 2 points")}, {"IDS_105", QStringLiteral("Arm position")},
-        {"IDS_106", QStringLiteral("Max 4\u00BD points")},
-    };
-    return texts.value(id);
-}
-} // namespace
+    // The data module's table links first, before any window's.
+    m_translations->link();
+    connect(m_translations, &TranslationComponent::languageChanged, this, &TDM::SiLangRTDMChangeLanguage);
+    connect(&m_languages, &LanguageDispatcher::languageChanged, this, &TDM::SiLangDispatcher1LanguageChanged);
 
-TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seams))
-{
     if (!m_seams.commonDataFolder)
         m_seams.commonDataFolder = &TDM::defaultCommonDataFolder;
+    if (!m_seams.systemLocale)
+        m_seams.systemLocale = [] { return QLocale::system(); };
     if (!m_seams.localAddresses)
         m_seams.localAddresses = &LocalAddresses::GetIPAddressesAndMasks;
     guarded("DataModuleCreate", [this] { DataModuleCreate(); });
@@ -59,18 +55,30 @@ void TDM::DataModuleCreate()
     DataDir = common.isEmpty() ? QString() : QDir(common).filePath(QStringLiteral("Orvik/TWUtils/"));
     if (DataDir.isEmpty()) {
         if (m_seams.dialogs)
-            m_seams.dialogs->showCriticalError(CriticalFolderText + QStringLiteral("\r\n") + CriticalErrorText);
+            m_seams.dialogs->showCriticalError(m_translations->text(QStringLiteral("IDS_2")) + QStringLiteral("\r\n")
+                                               + m_translations->text(QStringLiteral("IDS_3")));
         return;
     }
     ensureDataFolders();
 
-    const QString separator = QLocale::system().decimalPoint();
+    const QLocale locale = m_seams.systemLocale();
+    const QString separator = locale.decimalPoint();
     LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
+    m_import.setDecimalSeparator(QString(LocalDecimalSeparator));
+    m_import.setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
     CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
 
     m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
     Settings.readFrom(*m_settingsFile);
+
+    // A faulty language file is no reason to stop: it is reported once and
+    // the built-in tables serve.
+    CrashReporter::global().guard(QStringLiteral("Quorvane.sib"),
+                                  [this] { m_languages.useLanguageFile(DataDir + QStringLiteral("Quorvane.sib")); });
+    if (Settings.LanguageNumber == 0)
+        InitialiseLanguage();
+    m_languages.activate(Settings.LanguageNumber);
 
     LoadPenalties();
     ObtainVersionInfo();
@@ -107,12 +115,43 @@ void TDM::ObtainVersionInfo()
     }
 }
 
+void TDM::DoUpdate()
+{
+    if (const std::optional<qint32> round = m_import.importFile(UpdateFile()))
+        m_dispatch.displayStep(*round);
+}
+
 void TDM::LoadPenalties()
 {
-    const auto text = [](const char *id) { return englishText(id); };
+    const auto text = [this](const char *id) { return m_translations->text(QLatin1String(id)); };
     const QString space = QStringLiteral(" ");
     PenaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
                     text("IDS_103") + space + text("IDS_104"), text("IDS_105") + space + text("IDS_106")};
+}
+
+void TDM::InitialiseLanguage()
+{
+    Settings.LanguageNumber = LocaleLanguage::languageNumber(m_seams.systemLocale());
+}
+
+Qt::LayoutDirection TDM::readingOrder() const
+{
+    return m_languages.activeLanguage() == LanguageList::Farsi ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void TDM::SiLangRTDMChangeLanguage()
+{
+    LoadPenalties();
+}
+
+void TDM::SiLangDispatcher1LanguageChanged()
+{
+    emit readingOrderChanged(readingOrder());
+    // A banner on screen switches to the new wording at once.
+    if (ScoreDisplay *display = m_dispatch.display()) {
+        display->refreshDiveVisibility(true);
+        display->refreshDiveVisibility(false);
+    }
 }
 
 void TDM::ensureDataFolders()

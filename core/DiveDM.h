@@ -1,12 +1,15 @@
 #pragma once
 
+#include "console/LanguageDispatcher.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
 #include "update/DisplayDispatch.h"
 #include "update/PageState.h"
+#include "update/UpdateImport.h"
 #include "update/UpdateState.h"
 
 #include <QChar>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,7 @@
 #include <memory>
 
 class SettingsFile;
+class TranslationComponent;
 
 // What start-up must show the operator itself; the windows layer provides it.
 class StartupDialogs
@@ -42,6 +46,8 @@ public:
         StartupDialogs *dialogs = nullptr;
         // The local address list, "address:mask" each.
         std::function<QStringList()> localAddresses;
+        // The user's locale: decimal separator, language, code page.
+        std::function<QLocale()> systemLocale;
     };
 
     explicit TDM(Seams seams, QObject *parent = nullptr);
@@ -52,8 +58,20 @@ public:
     void SetHostAndIP();
     QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
+    // Imports UpdateFile and runs the display step; raises AppError on failure.
+    void DoUpdate();
+    QString UpdateFile() const { return DataDir + QStringLiteral("Xfer/Update.txt"); }
+
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
+    // Sets LanguageNumber from the user's locale.
+    void InitialiseLanguage();
+
+    LanguageDispatcher &languages() { return m_languages; }
+    // Right to left while Farsi is active.
+    Qt::LayoutDirection readingOrder() const;
+    // The data module's own translation table.
+    TranslationComponent &translations() { return *m_translations; }
 
     // The display step's dispatch and the list paging; the windows layer gives it its ScoreDisplay.
     DisplayDispatch &dispatch() { return m_dispatch; }
@@ -71,6 +89,11 @@ public:
 
     static QString defaultCommonDataFolder();
 
+signals:
+    // Every window follows the application's reading order.
+    void readingOrderChanged(Qt::LayoutDirection direction);
+
+public:
     // Process-wide values, valid from start-up until DataModuleDestroy has finished.
     QString ExeDir;
     QString DataDir;
@@ -87,10 +110,15 @@ public:
 
 private:
     void ensureDataFolders();
+    void SiLangRTDMChangeLanguage();
+    void SiLangDispatcher1LanguageChanged();
 
     Seams m_seams;
     bool m_startedUp = false;
+    LanguageDispatcher m_languages;
+    TranslationComponent *m_translations;
     std::unique_ptr<SettingsFile> m_settingsFile;
     ScoreStore m_store;
     DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
+    UpdateImport m_import{m_store, Update};
 };

@@ -48,18 +48,27 @@ private slots:
     void settingsReadAtStartWrittenAtExit();
     void missingDataFolderIsCritical();
     void storeFailureStopsStartUp();
+    void languageAtStartUp_data();
+    void languageAtStartUp();
+    void malformedLanguageFileIsReportedOnce();
     void networkSelection_data();
     void networkSelection();
 
 private:
     TDM::Seams seamsFor(const QString &root)
     {
-        return TDM::Seams{[root] { return root; }, &m_dialogs, [this] { return m_addresses; }};
+        TDM::Seams seams;
+        seams.commonDataFolder = [root] { return root; };
+        seams.dialogs = &m_dialogs;
+        seams.localAddresses = [this] { return m_addresses; };
+        seams.systemLocale = [this] { return m_locale; };
+        return seams;
     }
 
     std::optional<QTemporaryDir> m_tmp;
     RecordingDialogs m_dialogs;
     QStringList m_addresses;
+    QLocale m_locale{QLocale::English, QLocale::UnitedKingdom};
     RecordingView m_view;
     CrashReporter m_reporter;
 };
@@ -72,6 +81,7 @@ void tst_DataModule::init()
     m_dialogs.offered.clear();
     m_dialogs.choice = -1;
     m_addresses.clear();
+    m_locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
     m_view.reports.clear();
     m_reporter = CrashReporter();
     m_reporter.setView(&m_view);
@@ -166,6 +176,74 @@ void tst_DataModule::storeFailureStopsStartUp()
     }
     QCOMPARE(m_view.reports.size(), 1);
     QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("DataModuleCreate")));
+}
+
+void tst_DataModule::languageAtStartUp_data()
+{
+    QTest::addColumn<QString>("stored"); // the Language key, or empty for none
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<QString>("penalty2");
+    QTest::addColumn<QChar>("separator");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    QTest::newRow("first start on a German system")
+        << QString() << german << 4 << 4 << QStringLiteral("Restarted -2 points") << QChar(u',');
+    QTest::newRow("French chosen earlier")
+        << QStringLiteral("3") << german << 3 << 3 << QStringLiteral("Faux d\u00E9part -2 points") << QChar(u',');
+    QTest::newRow("first start on a Ukrainian system")
+        << QString() << QLocale(QLocale::Ukrainian, QLocale::Ukraine) << 1 << 1 << QStringLiteral("Restarted -2 points")
+        << QChar(u',');
+    QTest::newRow("language 25 is kept, interface in English")
+        << QStringLiteral("25") << english << 25 << 1 << QStringLiteral("Restarted -2 points") << QChar(u'.');
+    QTest::newRow("Farsi") << QStringLiteral("18") << english << 18 << 18
+                           << QStringLiteral("\u0634\u0631\u0648\u0639 \u062F\u0648\u0628\u0627\u0631\u0647 2 \u0627\u0645\u062A\u06CC\u0627\u0632 \u0645\u0646\u0641\u06CC")
+                           << QChar(u'.');
+}
+
+void tst_DataModule::languageAtStartUp()
+{
+    QFETCH(QString, stored);
+    QFETCH(QLocale, locale);
+    QFETCH(int, number);
+    QFETCH(int, active);
+    QFETCH(QString, penalty2);
+    QFETCH(QChar, separator);
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
+    const QString ini = root + QStringLiteral("/Orvik/TWUtils/Quorvane.ini");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Orvik/TWUtils")));
+    if (!stored.isEmpty())
+        SettingsFile(ini).writeString(QStringLiteral("General"), QStringLiteral("Language"), stored);
+    m_locale = locale;
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY(dm.startedUp());
+        QCOMPARE(dm.Settings.LanguageNumber, number);
+        QCOMPARE(dm.languages().activeLanguage(), active);
+        QCOMPARE(dm.PenaltyTexts.size(), 5);
+        QCOMPARE(dm.PenaltyTexts[0], QString());
+        QCOMPARE(dm.PenaltyTexts[2], penalty2);
+        QCOMPARE(dm.LocalDecimalSeparator, separator);
+        QCOMPARE(dm.readingOrder(), active == 18 ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    QCOMPARE(SettingsFile(ini).readInteger(QStringLiteral("General"), QStringLiteral("Language"), 0), number);
+}
+
+void tst_DataModule::malformedLanguageFileIsReportedOnce()
+{
+    const QString dataDir = m_tmp->filePath(QStringLiteral("common")) + QStringLiteral("/Orvik/TWUtils/");
+    QVERIFY(QDir().mkpath(dataDir));
+    QFile sib(dataDir + QStringLiteral("Quorvane.sib"));
+    QVERIFY(sib.open(QIODevice::WriteOnly));
+    sib.write("this is not a language table\n");
+    sib.close();
+    SettingsFile(dataDir + QStringLiteral("Quorvane.ini")).writeInteger(QStringLiteral("General"), QStringLiteral("Language"), 3);
+    TDM dm(seamsFor(m_tmp->filePath(QStringLiteral("common"))));
+    QVERIFY(dm.startedUp());
+    QCOMPARE(m_view.reports.size(), 1);
+    QCOMPARE(m_view.reports[0].where, QStringLiteral("Quorvane.sib"));
+    QCOMPARE(dm.PenaltyTexts[1], QStringLiteral("Plongeon manqu\u00E9")); // built-in French still serves
 }
 
 void tst_DataModule::networkSelection_data()

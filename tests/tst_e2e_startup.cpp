@@ -59,12 +59,21 @@ class tst_E2EStartup : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QUORVANE_REQUIRE_PRIVATE_NETWORK(); }
+    void startAndStopWithSigterm_data();
     void startAndStopWithSigterm();
     void secondRunDescribesDatabase();
 };
 
+void tst_E2EStartup::startAndStopWithSigterm_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
 void tst_E2EStartup::startAndStopWithSigterm()
 {
+    QFETCH(int, signal);
     QTemporaryDir home;
     QuorvaneProcess quorvane(home.path());
     const QString db = quorvane.dataDir() + QStringLiteral("TWUData/TWUDatabase.sqlite");
@@ -74,7 +83,7 @@ void tst_E2EStartup::startAndStopWithSigterm()
     QCOMPARE(Peek(db).tables(), (QStringList{QStringLiteral("ScoreB"), QStringLiteral("TempResult")}));
     QVERIFY(quorvane.process().state() == QProcess::Running);
 
-    QVERIFY(quorvane.terminate());
+    QVERIFY(quorvane.terminate(signal));
     QCOMPARE(quorvane.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorvane.process().exitCode(), 0);
 

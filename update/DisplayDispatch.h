@@ -15,6 +15,7 @@ public:
                     const ScoreStore &store);
 
     void setDisplay(ScoreDisplay *display) { m_display = display; }
+    ScoreDisplay *display() const { return m_display; }
 
     // The last step of an import: `round` is that of the record's last entry, 0 without entries.
     void displayStep(qint32 round);

@@ -12,7 +12,8 @@ public:
     virtual void showDiveWindow(bool synchro) = 0;
     // The synchro window's pair label.
     virtual void updateSynchroPair() = 0;
-    // The banner (and the "m") of the dive window that exists for `synchro`.
+    // The banner (and the "m") of the dive window for `synchro`; nothing when
+    // that window does not exist.
     virtual void refreshDiveVisibility(bool synchro) = 0;
 
     virtual void refreshRankList() = 0;

@@ -56,9 +56,9 @@ public:
         return true;
     }
 
-    bool terminate(int timeoutMs = 20000)
+    bool terminate(int signal = SIGTERM, int timeoutMs = 20000)
     {
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
         return m_process.waitForFinished(timeoutMs);
     }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ControlChannel.h"
+#include "HostOptions.h"
+#include "PeerPolicy.h"
+#include "ProbeResponder.h"
+#include "RecordReplay.h"
+#include "UpdateFileServer.h"
+#include "UpdateNotifier.h"
+
+#include <QObject>
+#include <QTimer>
+
+// One scoring host: the current record, its sequence number, and the three
+// sockets through which clients learn of it and fetch it.
+class HostSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    HostSimulator(const HostOptions &options, RecordReplay replay, QObject *parent = nullptr);
+
+    // Binds every socket, then reports "ready"; throws std::runtime_error.
+    void start();
+
+public slots:
+    void handleCommand(const QString &line);
+    void stop();
+
+private slots:
+    void tick();
+
+private:
+    QByteArray updateFile() const;
+    void showRecord(const QString &record);
+    void notify();
+    void next();
+
+    HostOptions m_options;
+    RecordReplay m_replay;
+    QString m_record;
+    quint64 m_sequence = 1;
+    PeerPolicy m_policy;
+    UpdateNotifier m_notifier;
+    ProbeResponder m_probes;
+    UpdateFileServer m_server;
+    ControlChannel m_control;
+    QTimer m_interval;
+    bool m_stopping = false;
+};

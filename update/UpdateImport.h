@@ -1,0 +1,35 @@
+#pragma once
+
+#include "update/UpdateState.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+class ScoreStore;
+
+// Loads the one record of an update file into the store and sets what the
+// display step and the paging read. Knows nothing of windows.
+class UpdateImport
+{
+public:
+    UpdateImport(ScoreStore &store, UpdateState &state);
+
+    // The locale's values, taken once at start-up.
+    void setDecimalSeparator(const QString &separator) { m_decimalSeparator = separator; }
+    void setAnsiCodePage(int codePage) { m_ansiCodePage = codePage; }
+
+    // The round for the display step (that of the last entry, 0 without
+    // entries), or nothing when the display step must not run: no file, or a
+    // mode the import does not act on. Raises AppError at the first failure;
+    // what was stored before it stays stored.
+    std::optional<qint32> importFile(const QString &path);
+    std::optional<qint32> importBytes(QByteArrayView bytes);
+
+private:
+    ScoreStore &m_store;
+    UpdateState &m_state;
+    QString m_decimalSeparator = QStringLiteral(".");
+    int m_ansiCodePage = 1252;
+};
