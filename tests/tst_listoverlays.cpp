@@ -89,6 +89,7 @@ private slots:
     void lastPageOfTheRound();
     void placeFormat_data();
     void placeFormat();
+    void rankedByScoreValue_data();
     void rankedByScoreValue();
     void notRankedByName();
     void judgePanelShowsEveryRow();
@@ -462,10 +463,22 @@ void tst_ListOverlays::placeFormat()
     QCOMPARE(columnTexts(window.grid(), 0), QStringList{shown});
 }
 
+void tst_ListOverlays::rankedByScoreValue_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("point") << QLocale::c() << QChar(u'.');
+    QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany) << QChar(u',');
+}
+
 void tst_ListOverlays::rankedByScoreValue()
 {
+    QFETCH(QLocale, locale);
+    QFETCH(QChar, separator);
+    m_fixture.reset();
+    m_fixture = std::make_unique<OverlayFixture>(locale);
     TDM &dm = m_fixture->dm();
-    const QString separator(dm.LocalDecimalSeparator);
+    QCOMPARE(dm.LocalDecimalSeparator, separator);
     const auto score = [&separator](const char *text) { return QString::fromLatin1(text).replace(u'.', separator); };
     m_fixture->save({{ScoreBField::DoNotRank, false}, {ScoreBField::SBMode, 2}});
     m_fixture->entry(QVariant(), u"NoScore"_s, 1, u"Absent"_s);

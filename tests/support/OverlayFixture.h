@@ -4,6 +4,7 @@
 #include "core/DiveDM.h"
 
 #include <QList>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,12 +30,17 @@ public:
         void showReport(const CrashReport &report) override { reports.append(report); }
     };
 
-    OverlayFixture()
+    // `locale` is the user's: it sets the decimal separator the lists read scores with.
+    explicit OverlayFixture(const QLocale &locale = QLocale::c())
     {
         m_reporter.setView(&m_view);
         CrashReporter::setGlobal(&m_reporter);
-        m_dm = std::make_unique<TDM>(
-            TDM::Seams{[this] { return m_folder.path(); }, &m_dialogs, [] { return QStringList(); }});
+        TDM::Seams seams;
+        seams.commonDataFolder = [this] { return m_folder.path(); };
+        seams.dialogs = &m_dialogs;
+        seams.localAddresses = [] { return QStringList(); };
+        seams.systemLocale = [locale] { return locale; };
+        m_dm = std::make_unique<TDM>(std::move(seams));
     }
     ~OverlayFixture()
     {

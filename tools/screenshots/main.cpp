@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -77,7 +78,13 @@ int main(int argc, char *argv[])
     QuietDialogs dialogs;
     bool ok = true;
     {
-        TDM dm(TDM::Seams{[&data] { return data.path(); }, &dialogs, [] { return QStringList(); }});
+        TDM::Seams seams;
+        seams.commonDataFolder = [&data] { return data.path(); };
+        seams.dialogs = &dialogs;
+        seams.localAddresses = [] { return QStringList(); };
+        // The sample scores are written with a point.
+        seams.systemLocale = [] { return QLocale::c(); };
+        TDM dm(std::move(seams));
         if (!dm.startedUp())
             return 1;
         dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
