@@ -4,10 +4,8 @@
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OperatorSettings.h"
-#include "core/WindowSizing.h"
+#include "core/MonitorSizing.h"
 
-#include <QEvent>
-#include <QScreen>
 
 OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
     : QWidget(owner, Qt::Window), m_dm(dm), m_design(std::move(design))
@@ -16,8 +14,8 @@ OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
     setFont(Fonts::pixelFont(Fonts::Tahoma, 16));
     setAutoFillBackground(true);
     resize(m_design.clientSize);
-    m_dpi = monitorDpi();
-    followScreen();
+    m_sizing = new MonitorSizing(*this, m_design.clientSize, m_design.baseOuterSize);
+    connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
 }
 
 OverlayWindow::~OverlayWindow()
@@ -36,14 +34,12 @@ void OverlayWindow::FormDestroy()
 
 qreal OverlayWindow::monitorDpi() const
 {
-    const QScreen *monitor = screen();
-    return monitor ? monitor->logicalDotsPerInch() : WindowSizing::DesignDpi;
+    return m_sizing->monitorDpi();
 }
 
 void OverlayWindow::sizeAndPlace()
 {
-    if (WindowSizing::differsFromDesign(m_dpi))
-        applyBaseSize(m_dpi);
+    m_sizing->applyAtCreation();
     WindowPosition place;
     if (const SettingsFile *file = m_dm.settingsFile())
         place = WindowPosition::readFrom(*file, m_design.section);
@@ -52,21 +48,12 @@ void OverlayWindow::sizeAndPlace()
 
 void OverlayWindow::applyBaseSize(qreal dpi)
 {
-    const QSize outer = WindowSizing::ApplyBaseSize(m_design.baseOuterSize, dpi);
-    // Until the window system has framed the window its frame is unknown;
-    // the designed one, scaled alike, stands in.
-    QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.isNull()) {
-        const QSize designed = m_design.baseOuterSize - m_design.clientSize;
-        frame = {WindowSizing::ScaleForMonitor(designed.width(), dpi),
-                 WindowSizing::ScaleForMonitor(designed.height(), dpi)};
-    }
-    resize(outer - frame);
+    m_sizing->applyBaseSize(dpi);
 }
 
 void OverlayWindow::FormAfterMonitorDpiChanged()
 {
-    applyBaseSize(m_dpi);
+    m_sizing->applyBaseSize(m_sizing->monitorDpi());
 }
 
 void OverlayWindow::setWindowColours(const QColor &back, const QColor &text)
@@ -75,31 +62,4 @@ void OverlayWindow::setWindowColours(const QColor &back, const QColor &text)
     colours.setColor(QPalette::Window, back);
     colours.setColor(QPalette::WindowText, text);
     setPalette(colours);
-}
-
-bool OverlayWindow::event(QEvent *event)
-{
-    if (event->type() == QEvent::ScreenChangeInternal)
-        followScreen();
-    return QWidget::event(event);
-}
-
-void OverlayWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Placed from the settings, a window may first show on another monitor
-    // than the one it was created on.
-    followScreen();
-}
-
-void OverlayWindow::followScreen()
-{
-    disconnect(m_screenDpi);
-    if (QScreen *monitor = screen())
-        m_screenDpi = connect(monitor, &QScreen::logicalDotsPerInchChanged, this, [this] { followScreen(); });
-    const qreal dpi = monitorDpi();
-    if (!qFuzzyCompare(dpi, m_dpi)) {
-        m_dpi = dpi;
-        FormAfterMonitorDpiChanged();
-    }
 }

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QSize>
 #include <QString>
+#include "core/MonitorSizing.h"
+
 #include <QWidget>
 
 class TDM;
@@ -43,16 +45,11 @@ protected:
     void sizeAndPlace();
     void setWindowColours(const QColor &back, const QColor &text);
 
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
     TDM &m_dm;
 
 private:
     void FormDestroy();
-    void followScreen();
 
     Design m_design;
-    qreal m_dpi = 0;
-    QMetaObject::Connection m_screenDpi;
+    MonitorSizing *m_sizing;
 };
