@@ -21,9 +21,14 @@ void check(bool condition)
         std::abort();
 }
 
+const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+// Built again entry by entry, the list comes out the same: it is in order and
+// holds no two entries the list itself takes for equal.
 bool sortedWithoutDuplicates(const SortedTextList &list)
 {
-    SortedTextList again(QLocale(QLocale::English, QLocale::UnitedStates));
+    static SortedTextList again(English);
+    again.clear();
     for (const QString &entry : list.entries())
         check(again.add(entry));
     return again.entries() == list.entries();
@@ -50,8 +55,8 @@ void checkGrammar(QByteArrayView datagram)
 struct Receiver
 {
     QString hostFilter = u"Pool-A"_s;
-    SortedTextList pendingUpdates{QLocale(QLocale::English, QLocale::UnitedStates)};
-    SortedTextList discoveredHosts{QLocale(QLocale::English, QLocale::UnitedStates)};
+    SortedTextList pendingUpdates{English};
+    SortedTextList discoveredHosts{English};
     bool timerOn = false;
     DatagramHandler handler{hostFilter, pendingUpdates, discoveredHosts, [this] { timerOn = true; }};
 };
@@ -67,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype queuedBefore = receiver.pendingUpdates.count();
     receiver.timerOn = false;
     receiver.handler.handle(datagram);
-    if (receiver.pendingUpdates.count() > queuedBefore)
+    // One datagram queues one notification at most, and asks for the timer.
+    const qsizetype queued = receiver.pendingUpdates.count() - queuedBefore;
+    check(queued == 0 || queued == 1);
+    if (queued == 1)
         check(receiver.timerOn);
 
     // Whatever was queued is a whole notification the transfer can use.
@@ -81,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(sortedWithoutDuplicates(receiver.pendingUpdates));
     check(sortedWithoutDuplicates(receiver.discoveredHosts));
 
-    if (receiver.pendingUpdates.count() + receiver.discoveredHosts.count() > 200) {
+    if (receiver.pendingUpdates.count() + receiver.discoveredHosts.count() > 64) {
         receiver.pendingUpdates.clear();
         receiver.discoveredHosts.clear();
     }

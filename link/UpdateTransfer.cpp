@@ -97,7 +97,8 @@ QByteArray UpdateTransfer::exchange(const QString &host)
 {
     connectTo(host);
     const QDeadlineTimer deadline(ReplyTimeoutMs);
-    m_socket.write(Request.data(), Request.size());
+    if (m_socket.write(Request.data(), Request.size()) != Request.size())
+        throw AppError(m_socket.errorString());
     while (m_socket.bytesToWrite() > 0) {
         if (deadline.hasExpired())
             throw AppError(TimedOutText);

@@ -152,17 +152,23 @@ void tst_UpdateListener::readsDatagramsWhole()
 void tst_UpdateListener::heldPortFailsActivation_data()
 {
     QTest::addColumn<QHostAddress>("heldOn");
-    QTest::newRow("IPv4 held") << QHostAddress(QHostAddress::AnyIPv4);
-    QTest::newRow("IPv6 held") << QHostAddress(QHostAddress::AnyIPv6);
+    QTest::addColumn<QAbstractSocket::BindMode>("holderMode");
+    QTest::newRow("IPv4 held") << QHostAddress(QHostAddress::AnyIPv4)
+                               << QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress);
+    QTest::newRow("IPv4 held by a program that would share it")
+        << QHostAddress(QHostAddress::AnyIPv4) << QAbstractSocket::BindMode(QAbstractSocket::ShareAddress);
+    QTest::newRow("IPv6 held") << QHostAddress(QHostAddress::AnyIPv6)
+                               << QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress);
 }
 
 void tst_UpdateListener::heldPortFailsActivation()
 {
     QFETCH(QHostAddress, heldOn);
+    QFETCH(QAbstractSocket::BindMode, holderMode);
     if (heldOn.protocol() == QAbstractSocket::IPv6Protocol && !hasIPv6())
         QSKIP("This machine has no IPv6.");
     QUdpSocket holder;
-    QVERIFY(holder.bind(heldOn, m_port, QAbstractSocket::DontShareAddress));
+    QVERIFY(holder.bind(heldOn, m_port, holderMode));
     QUdpSocket second;
     QVERIFY(!second.bind(heldOn, m_port, QAbstractSocket::DontShareAddress));
 

@@ -156,10 +156,10 @@ void tst_UpdateQueue::switchingOnKeepsTheTimersPhase()
 {
     Link link;
     link.queue.switchTimerOn();
-    QTest::qSleep(30); // no events run: the timer stays in its first interval or overdue
+    QTest::qSleep(40); // no events run: the timer stays in its first interval or overdue
     link.receive("UPDATE|1|Pool-A|1|10.0.0.5|^");
-    // A restarted timer would have its whole interval ahead again.
-    QVERIFY2(link.queue.timer().remainingTime() < UpdateQueue::IntervalMs,
+    // A restarted timer would have about its whole interval ahead again.
+    QVERIFY2(link.queue.timer().remainingTime() < UpdateQueue::IntervalMs - 20,
              qPrintable(QString::number(link.queue.timer().remainingTime())));
 }
 

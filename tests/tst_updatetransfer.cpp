@@ -202,6 +202,9 @@ void tst_UpdateTransfer::fetch_data()
     fails("connect not answered", Peer::BacklogFull, {}, ConnectTimedOut);
     fails("closed at once", Peer::Listening, closingAtOnce(), Closed);
     fails("silent after the connect", Peer::Listening, HostScript{}, ReadTimedOut);
+    HostScript lateAndShort = sending("\0\0"_ba, false);
+    lateAndShort.delayMs = 3000;
+    fails("silent after late first bytes", Peer::Listening, lateAndShort, ReadTimedOut);
     // Each byte comes well within a single wait; the whole reply does not.
     fails("reply trickling in past the bound", Peer::Listening,
           sending(lengthBytes(-1) + QByteArray(20, 'r'), true, 300), ReadTimedOut);
@@ -267,8 +270,9 @@ void tst_UpdateTransfer::fetch()
         QVERIFY(destination.busyDuringImport);
         QCOMPARE(destination.imported.first(), content);
     }
-    // Every wait is bounded; nothing waits for the system's own time-outs.
-    QVERIFY2(tookMs < UpdateTransfer::ConnectTimeoutMs + UpdateTransfer::ReplyTimeoutMs + 3000,
+    // Every wait is bounded, the reply's as a whole; nothing waits for the
+    // system's own time-outs.
+    QVERIFY2(tookMs < UpdateTransfer::ConnectTimeoutMs + UpdateTransfer::ReplyTimeoutMs,
              qPrintable(QString::number(tookMs)));
     if (peer == Peer::Listening) {
         // One connection, closed when the transfer ends, carrying the request alone.
