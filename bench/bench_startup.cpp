@@ -28,6 +28,7 @@ TDM::Seams seamsFor(const QString &dataRoot)
     TDM::Seams seams;
     seams.commonDataFolder = [dataRoot] { return dataRoot; };
     seams.dialogs = &g_dialogs;
+    seams.listenPort = 0; // any free port: several run side by side
     return seams;
 }
 

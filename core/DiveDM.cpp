@@ -17,26 +17,34 @@
 
 
 TDM::TDM(Seams seams, QObject *parent)
-    : QObject(parent), m_seams(std::move(seams)),
+    : QObject(parent), m_seams(withDefaults(std::move(seams))),
+      DiscoveredHosts(m_seams.systemLocale()), PendingUpdates(m_seams.systemLocale()),
       m_translations(new TranslationComponent(m_languages, QStringLiteral("TDM"), this))
 {
+    connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
+    connect(&m_queue.timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
     // The data module's table links first, before any window's.
     m_translations->link();
     connect(m_translations, &TranslationComponent::languageChanged, this, &TDM::SiLangRTDMChangeLanguage);
     connect(&m_languages, &LanguageDispatcher::languageChanged, this, &TDM::SiLangDispatcher1LanguageChanged);
 
-    if (!m_seams.commonDataFolder)
-        m_seams.commonDataFolder = &TDM::defaultCommonDataFolder;
-    if (!m_seams.systemLocale)
-        m_seams.systemLocale = [] { return QLocale::system(); };
-    if (!m_seams.localAddresses)
-        m_seams.localAddresses = &LocalAddresses::GetIPAddressesAndMasks;
     guarded("DataModuleCreate", [this] { DataModuleCreate(); });
 }
 
 TDM::~TDM()
 {
     guarded("DataModuleDestroy", [this] { DataModuleDestroy(); });
+}
+
+TDM::Seams TDM::withDefaults(Seams seams)
+{
+    if (!seams.commonDataFolder)
+        seams.commonDataFolder = &TDM::defaultCommonDataFolder;
+    if (!seams.systemLocale)
+        seams.systemLocale = [] { return QLocale::system(); };
+    if (!seams.localAddresses)
+        seams.localAddresses = &LocalAddresses::GetIPAddressesAndMasks;
+    return seams;
 }
 
 QString TDM::defaultCommonDataFolder()
@@ -85,7 +93,12 @@ void TDM::DataModuleCreate()
 
     m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
 
+    m_listener.setPort(m_seams.listenPort);
+    m_listener.activate();
     TransferBusy = false;
+    m_transfer.setPort(m_seams.transferPort);
+    DiscoveredHosts.clear();
+    PendingUpdates.clear();
     m_startedUp = true;
 }
 
@@ -100,6 +113,9 @@ void TDM::SetHostAndIP()
 
 void TDM::DataModuleDestroy()
 {
+    if (m_listener.isActive())
+        m_listener.deactivate();
+    m_queue.timer().stop();
     if (m_settingsFile)
         Settings.writeTo(*m_settingsFile);
     m_store.takeDown();
@@ -113,6 +129,21 @@ void TDM::ObtainVersionInfo()
     } catch (const AppError &error) {
         VersionText = error.message();
     }
+}
+
+void TDM::UDPServerUDPRead(const QByteArray &datagram)
+{
+    m_datagrams.handle(datagram);
+}
+
+void TDM::UpdateTimerTimer()
+{
+    m_queue.tick();
+}
+
+void TDM::GetUpdateFile(const QString &messageText)
+{
+    m_transfer.fetch(messageText, UpdateFile());
 }
 
 void TDM::DoUpdate()

@@ -3,6 +3,11 @@
 #include "console/LanguageDispatcher.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
+#include "core/SortedTextList.h"
+#include "link/DatagramHandler.h"
+#include "link/UpdateListener.h"
+#include "link/UpdateQueue.h"
+#include "link/UpdateTransfer.h"
 #include "update/DisplayDispatch.h"
 #include "update/PageState.h"
 #include "update/UpdateImport.h"
@@ -46,9 +51,17 @@ public:
         StartupDialogs *dialogs = nullptr;
         // The local address list, "address:mask" each.
         std::function<QStringList()> localAddresses;
-        // The user's locale: decimal separator, language, code page.
+        // The user's locale: decimal separator, language, code page, collation.
         std::function<QLocale()> systemLocale;
+        quint16 listenPort = UpdateListener::DefaultPort;
+        quint16 transferPort = UpdateTransfer::DefaultPort;
     };
+
+private:
+    // Declared first, so every member below may use it as it is initialised.
+    Seams m_seams;
+
+public:
 
     explicit TDM(Seams seams, QObject *parent = nullptr);
     ~TDM() override;
@@ -58,6 +71,15 @@ public:
     void SetHostAndIP();
     QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
+    // The listener's data event: one datagram, on the user-interface thread.
+    void UDPServerUDPRead(const QByteArray &datagram);
+    // The tick of UpdateTimer: at most one queued notification fetched.
+    void UpdateTimerTimer();
+    // Fetches one notification's update file and imports it; raises AppError on failure.
+    void GetUpdateFile(const QString &messageText);
+    QTimer &updateTimer() { return m_queue.timer(); }
+    UpdateListener &listener() { return m_listener; }
+
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
     QString UpdateFile() const { return DataDir + QStringLiteral("Xfer/Update.txt"); }
@@ -102,6 +124,10 @@ public:
     // The address the operator chose for the LAN; nothing steers traffic by it.
     QString ChosenAddress;
     bool TransferBusy = false;
+    // The one host to listen to; empty for all. Set by the host dialog.
+    QString HostFilter;
+    SortedTextList DiscoveredHosts;
+    SortedTextList PendingUpdates;
     OperatorSettings Settings;
     UpdateState Update;   // CurrentMode, EntryCount, SynchFlag
     PageState Page;       // PageFirst, PageLast, LastRound, LastEventTitle
@@ -109,11 +135,11 @@ public:
     QStringList PenaltyTexts;
 
 private:
+    static Seams withDefaults(Seams seams);
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
 
-    Seams m_seams;
     bool m_startedUp = false;
     LanguageDispatcher m_languages;
     TranslationComponent *m_translations;
@@ -121,4 +147,8 @@ private:
     ScoreStore m_store;
     DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
     UpdateImport m_import{m_store, Update};
+    UpdateListener m_listener;
+    UpdateQueue m_queue{PendingUpdates, TransferBusy, [this](const QString &text) { GetUpdateFile(text); }};
+    DatagramHandler m_datagrams{HostFilter, PendingUpdates, DiscoveredHosts, [this] { m_queue.switchTimerOn(); }};
+    UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
 };

@@ -62,6 +62,7 @@ private:
         seams.dialogs = &m_dialogs;
         seams.localAddresses = [this] { return m_addresses; };
         seams.systemLocale = [this] { return m_locale; };
+        seams.listenPort = 0; // any free port: several run side by side
         return seams;
     }
 

@@ -40,6 +40,7 @@ public:
         seams.dialogs = &m_dialogs;
         seams.localAddresses = [] { return QStringList(); };
         seams.systemLocale = [locale] { return locale; };
+        seams.listenPort = 0; // any free port: several run side by side
         m_dm = std::make_unique<TDM>(std::move(seams));
     }
     ~OverlayFixture()

@@ -84,6 +84,7 @@ int main(int argc, char *argv[])
         seams.localAddresses = [] { return QStringList(); };
         // The sample scores are written with a point.
         seams.systemLocale = [] { return QLocale::c(); };
+        seams.listenPort = 0; // any free port: several run side by side
         TDM dm(std::move(seams));
         if (!dm.startedUp())
             return 1;

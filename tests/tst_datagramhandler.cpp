@@ -1,0 +1,150 @@
+#include "core/AppError.h"
+#include "core/SortedTextList.h"
+#include "link/DatagramHandler.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+// The handler's surroundings as the data module holds them.
+struct Receiver
+{
+    QString hostFilter;
+    SortedTextList pendingUpdates{English};
+    SortedTextList discoveredHosts{English};
+    int timerSwitches = 0;
+    DatagramHandler handler{hostFilter, pendingUpdates, discoveredHosts, [this] { ++timerSwitches; }};
+};
+} // namespace
+
+class tst_DatagramHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sortsDatagrams_data();
+    void sortsDatagrams();
+    void hostFilterAppliesFromTheNextDatagram();
+    void errorWhileHandlingIsDropped();
+};
+
+void tst_DatagramHandler::sortsDatagrams_data()
+{
+    QTest::addColumn<QString>("hostFilter");
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<QStringList>("pending");
+    QTest::addColumn<QStringList>("hosts");
+
+    const QByteArray fromA = "UPDATE|17|Pool-A|1|10.0.0.5|^";
+    const QString queuedA = u"UPDATE|17|Pool-A|1|10.0.0.5"_s;
+    QTest::newRow("empty filter accepts every host") << QString() << QList{fromA} << QStringList{queuedA}
+                                                     << QStringList();
+    QTest::newRow("filter accepts its host") << u"Pool-A"_s << QList{fromA} << QStringList{queuedA}
+                                             << QStringList();
+    QTest::newRow("filter refuses another host")
+        << u"Pool-B"_s << QList{fromA} << QStringList() << QStringList();
+    QTest::newRow("filter compares letter case")
+        << u"pool-a"_s << QList{fromA} << QStringList() << QStringList();
+    QTest::newRow("bypass 0 passes any filter")
+        << u"Pool-B"_s << QList{"UPDATE|17|Pool-A|0|10.0.0.5|^"_ba} << QStringList{u"UPDATE|17|Pool-A|0|10.0.0.5"_s}
+        << QStringList();
+    QTest::newRow("bypass with a space is no bypass")
+        << u"Pool-B"_s << QList{"UPDATE|17|Pool-A| 0|10.0.0.5|^"_ba} << QStringList() << QStringList();
+    QTest::newRow("bypass 00 is no bypass")
+        << u"Pool-B"_s << QList{"UPDATE|17|Pool-A|00|10.0.0.5|^"_ba} << QStringList() << QStringList();
+    QTest::newRow("empty bypass is no bypass")
+        << u"Pool-B"_s << QList{"UPDATE|17|Pool-A||10.0.0.5|^"_ba} << QStringList() << QStringList();
+    QTest::newRow("queued text has neither marker nor trailing controls")
+        << QString() << QList{"UPDATE|17|Pool-A|1|10.0.0.5|^\r\n\0"_ba} << QStringList{queuedA} << QStringList();
+    QTest::newRow("fields after the address stay in the queued text")
+        << QString() << QList{"UPDATE|17|Pool-A|1|10.0.0.5|x||^"_ba}
+        << QStringList{u"UPDATE|17|Pool-A|1|10.0.0.5|x|"_s} << QStringList();
+    QTest::newRow("four fields are too few") << QString() << QList{"UPDATE|17|Pool-A|1|^"_ba} << QStringList()
+                                             << QStringList();
+    QTest::newRow("four fields are too few even with bypass")
+        << u"Pool-B"_s << QList{"UPDATE|17|Pool-A|0|^"_ba} << QStringList() << QStringList();
+    QTest::newRow("empty address is dropped") << QString() << QList{"UPDATE|17|Pool-A|1||^"_ba} << QStringList()
+                                              << QStringList();
+    QTest::newRow("bare UPDATE is dropped") << QString() << QList{"UPDATE|^"_ba} << QStringList() << QStringList();
+    QTest::newRow("the same notification thrice is queued once")
+        << QString() << QList{fromA, fromA + "\r\n", fromA} << QStringList{queuedA} << QStringList();
+    QTest::newRow("notifications differing in case are queued once, as the first came")
+        << QString() << QList{"UPDATE|abc|Pool-A|1|10.0.0.5|^"_ba, "UPDATE|ABC|Pool-A|1|10.0.0.5|^"_ba}
+        << QStringList{u"UPDATE|abc|Pool-A|1|10.0.0.5"_s} << QStringList();
+    QTest::newRow("queued in the order of their texts")
+        << QString()
+        << QList{"UPDATE|2|Pool-B|1|10.0.0.6|^"_ba, "UPDATE|2|pool-a|1|10.0.0.5|^"_ba,
+                 "UPDATE|1|Pool-C|1|10.0.0.7|^"_ba}
+        << QStringList{u"UPDATE|1|Pool-C|1|10.0.0.7"_s, u"UPDATE|2|pool-a|1|10.0.0.5"_s,
+                       u"UPDATE|2|Pool-B|1|10.0.0.6"_s}
+        << QStringList();
+    QTest::newRow("announcement collected") << QString() << QList{"TARNWELL|Pool-A|^\r\n"_ba} << QStringList()
+                                            << QStringList{u"Pool-A"_s};
+    QTest::newRow("announcement ignores the filter")
+        << u"Pool-A"_s << QList{"TARNWELL|Pool-B|x|^"_ba} << QStringList() << QStringList{u"Pool-B"_s};
+    QTest::newRow("announcements differing in case collected once, as the first came")
+        << QString() << QList{"TARNWELL|Pool-A|^"_ba, "TARNWELL|POOL-A|^"_ba, "TARNWELL|pool-a|^"_ba}
+        << QStringList() << QStringList{u"Pool-A"_s};
+    QTest::newRow("announcements sorted") << QString() << QList{"TARNWELL|b|^"_ba, "TARNWELL|A|^"_ba}
+                                          << QStringList() << QStringList{u"A"_s, u"b"_s};
+    QTest::newRow("announcement without a name is dropped") << QString() << QList{"TARNWELL|^"_ba}
+                                                            << QStringList() << QStringList();
+    QTest::newRow("announcement with an empty name is dropped") << QString() << QList{"TARNWELL||x|^"_ba}
+                                                                << QStringList() << QStringList();
+    QTest::newRow("bare HELLO is ignored") << QString() << QList{"HELLO"_ba} << QStringList() << QStringList();
+    QTest::newRow("HELLO with a marker is ignored") << QString() << QList{"HELLO|^"_ba} << QStringList()
+                                                    << QStringList();
+    QTest::newRow("notification without the marker is ignored")
+        << QString() << QList{"UPDATE|17|Pool-A|1|10.0.0.5|"_ba} << QStringList() << QStringList();
+    QByteArray oversize = "UPDATE|17|Pool-A|1|10.0.0.5|";
+    oversize += QByteArray(8193 - oversize.size() - 2, 'x') + "|^";
+    QTest::newRow("oversize datagram is dropped") << QString() << QList{oversize} << QStringList() << QStringList();
+}
+
+void tst_DatagramHandler::sortsDatagrams()
+{
+    QFETCH(QString, hostFilter);
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(QStringList, pending);
+    QFETCH(QStringList, hosts);
+    Receiver receiver;
+    receiver.hostFilter = hostFilter;
+    for (const QByteArray &datagram : datagrams)
+        receiver.handler.handle(datagram);
+    QCOMPARE(receiver.pendingUpdates.entries(), pending);
+    QCOMPARE(receiver.discoveredHosts.entries(), hosts);
+    // Every accepted notification asks for the timer, duplicates too.
+    QCOMPARE(receiver.timerSwitches > 0, !pending.isEmpty());
+}
+
+void tst_DatagramHandler::hostFilterAppliesFromTheNextDatagram()
+{
+    Receiver receiver;
+    receiver.handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
+    receiver.hostFilter = u"Pool-B"_s;
+    receiver.handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
+    receiver.handler.handle("UPDATE|3|Pool-B|1|10.0.0.6|^");
+    QCOMPARE(receiver.pendingUpdates.entries(),
+             (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|3|Pool-B|1|10.0.0.6"_s}));
+}
+
+void tst_DatagramHandler::errorWhileHandlingIsDropped()
+{
+    QString hostFilter;
+    SortedTextList pending(English);
+    SortedTextList hosts(English);
+    int calls = 0;
+    DatagramHandler handler(hostFilter, pending, hosts, [&calls] {
+        if (++calls == 1)
+            throw AppError(u"timer failed"_s);
+    });
+    handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
+    handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
+    QCOMPARE(calls, 2);
+    QCOMPARE(pending.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_DatagramHandler)
+#include "tst_datagramhandler.moc"
