@@ -1,3 +1,4 @@
+#include "support/DatabaseReader.h"
 #include "support/QuorvaneProcess.h"
 
 #include "core/SettingsFile.h"
@@ -10,48 +11,11 @@
 #include <QTest>
 
 namespace {
-// Opens a database file read-only for one look, under a connection name of its own.
-class Peek
+// One look at a database file, as another program would take it.
+QStringList tablesOf(const QString &file)
 {
-public:
-    explicit Peek(const QString &file) : m_name(QStringLiteral("peek%1").arg(++s_count))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-        m_open = QFile::exists(file) && db.open();
-    }
-    ~Peek() { QSqlDatabase::removeDatabase(m_name); }
-
-    QStringList tables() const
-    {
-        QStringList names;
-        if (!m_open)
-            return names;
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        if (query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
-            while (query.next())
-                names.append(query.value(0).toString());
-        return names;
-    }
-
-    QVariantList row(const QString &sql) const
-    {
-        QVariantList values;
-        if (!m_open)
-            return values;
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        if (query.exec(sql) && query.next())
-            for (int i = 0; i < query.record().count(); ++i)
-                values.append(query.value(i));
-        return values;
-    }
-
-private:
-    static inline int s_count = 0;
-    QString m_name;
-    bool m_open = false;
-};
+    return QFile::exists(file) ? DatabaseReader(file).tables() : QStringList();
+}
 } // namespace
 
 class tst_E2EStartup : public QObject
@@ -78,9 +42,9 @@ void tst_E2EStartup::startAndStopWithSigterm()
     QuorvaneProcess quorvane(home.path());
     const QString db = quorvane.dataDir() + QStringLiteral("TWUData/TWUDatabase.sqlite");
     quorvane.start();
-    QVERIFY2(QuorvaneProcess::waitUntil([&] { return Peek(db).tables().contains(QLatin1String("ScoreB")); }),
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return tablesOf(db).contains(QLatin1String("ScoreB")); }),
              "the store never came up");
-    QCOMPARE(Peek(db).tables(), (QStringList{QStringLiteral("ScoreB"), QStringLiteral("TempResult")}));
+    QCOMPARE(tablesOf(db), (QStringList{QStringLiteral("ScoreB"), QStringLiteral("TempResult")}));
     QVERIFY(quorvane.process().state() == QProcess::Running);
 
     QVERIFY(quorvane.terminate(signal));
@@ -96,12 +60,13 @@ void tst_E2EStartup::startAndStopWithSigterm()
     QCOMPARE(ini.readString(QStringLiteral("General"), QStringLiteral("Languages"), {}),
              QStringLiteral("1110111100111100001"));
 
-    const QVariantList entry = Peek(quorvane.dataDir() + QStringLiteral("Configuration.sqlite"))
-                                   .row(QStringLiteral("SELECT Name, Path FROM Databases"));
-    QCOMPARE(entry.size(), 2);
+    const QList<QVariantList> rows = DatabaseReader(quorvane.dataDir() + QStringLiteral("Configuration.sqlite"))
+                                         .rows(QStringLiteral("SELECT Name, Path FROM Databases"));
+    QCOMPARE(rows.size(), 1);
+    const QVariantList entry = rows.first();
     QCOMPARE(entry[0].toString(), QStringLiteral("TWUDatabase"));
     QVERIFY(entry[1].toString().startsWith(quorvane.dataDir()));
-    QVERIFY(Peek(db).tables().isEmpty());
+    QVERIFY(tablesOf(db).isEmpty());
 
     QFile report(quorvane.dataDir() + QStringLiteral("bugreport_quorvane.txt"));
     QVERIFY(!report.exists() || report.size() == 0);
@@ -115,15 +80,15 @@ void tst_E2EStartup::secondRunDescribesDatabase()
         QuorvaneProcess quorvane(home.path());
         const QString db = quorvane.dataDir() + QStringLiteral("TWUData/TWUDatabase.sqlite");
         quorvane.start();
-        QVERIFY(QuorvaneProcess::waitUntil([&] { return Peek(db).tables().contains(QLatin1String("ScoreB")); }));
+        QVERIFY(QuorvaneProcess::waitUntil([&] { return tablesOf(db).contains(QLatin1String("ScoreB")); }));
         QVERIFY(quorvane.terminate());
         QCOMPARE(quorvane.process().exitCode(), 0);
-        const QVariantList description = Peek(catalog).row(QStringLiteral("SELECT Description FROM Databases"));
-        QCOMPARE(description.size(), 1);
+        const QList<QVariantList> rows = DatabaseReader(catalog).rows(QStringLiteral("SELECT Description FROM Databases"));
+        QCOMPARE(rows.size(), 1);
         if (run == 0)
-            QVERIFY(description[0].isNull());
+            QVERIFY(rows[0][0].isNull());
         else
-            QCOMPARE(description[0].toString(), QStringLiteral("Tarnwell Utilities database"));
+            QCOMPARE(rows[0][0].toString(), QStringLiteral("Tarnwell Utilities database"));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "update/ItemConversion.h"
 #include "update/WholeNumber.h"
 
-#include "UpdateRecordFixture.h"
+#include "support/UpdateRecordFixture.h"
 
 #include <QTest>
 

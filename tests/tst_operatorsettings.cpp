@@ -2,7 +2,7 @@
 #include "core/OperatorSettings.h"
 #include "core/SettingsFile.h"
 
-#include "IniFixture.h"
+#include "support/IniFixture.h"
 
 #include <QDir>
 #include <QTest>

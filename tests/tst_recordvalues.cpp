@@ -1,6 +1,6 @@
 #include "update/RecordValues.h"
 
-#include "UpdateRecordFixture.h"
+#include "support/UpdateRecordFixture.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "core/AppError.h"
 #include "core/ScoreStore.h"
 
-#include "DatabaseReader.h"
+#include "support/DatabaseReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/AppError.h"
 #include "core/SettingsFile.h"
 
-#include "IniFixture.h"
+#include "support/IniFixture.h"
 
 #include <QDir>
 #include <QFile>

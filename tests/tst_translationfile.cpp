@@ -1,4 +1,4 @@
-#include "TranslationFixture.h"
+#include "support/TranslationFixture.h"
 
 #include "console/TranslationFile.h"
 #include "core/AppError.h"

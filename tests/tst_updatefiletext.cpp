@@ -1,7 +1,7 @@
 #include "update/AnsiCodePage.h"
 #include "update/UpdateFileText.h"
 
-#include "UpdateRecordFixture.h"
+#include "support/UpdateRecordFixture.h"
 
 #include <QStringEncoder>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "update/UpdateFileText.h"
 #include "update/UpdateRecord.h"
 
-#include "UpdateRecordFixture.h"
+#include "support/UpdateRecordFixture.h"
 
 #include <QTest>
 

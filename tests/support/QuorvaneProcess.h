@@ -38,10 +38,23 @@ public:
     QString dataDir() const { return m_home + QStringLiteral("/data/Orvik/TWUtils/"); }
     QProcess &process() { return m_process; }
 
-    void start(const QString &binary = TestData::binDir() + QStringLiteral("/quorvane"))
+    static QString binary() { return TestData::binDir() + QStringLiteral("/quorvane"); }
+
+    // In a private network namespace of its own.
+    void start()
     {
-        PrivateNetwork::prepare(m_process, binary, {});
+        PrivateNetwork::prepare(m_process, binary(), {});
         m_process.start();
+    }
+
+    // Whatever `m_process` was prepared to run (for example in a named namespace).
+    void startPrepared() { m_process.start(); }
+
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(name, value);
+        m_process.setProcessEnvironment(env);
     }
 
     // Polls until `ready` holds or the time is up.

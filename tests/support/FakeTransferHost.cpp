@@ -1,4 +1,4 @@
-#include "FakeTransferHost.h"
+#include "support/FakeTransferHost.h"
 
 #include <QMutexLocker>
 #include <QTcpServer>
