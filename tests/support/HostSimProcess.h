@@ -32,7 +32,7 @@ public:
     {
         m_process.setArguments(m_process.arguments() + QStringList{QStringLiteral("--stdin")});
         m_process.start();
-        return m_process.waitForStarted(5000) && waitFor(QStringLiteral("ready"));
+        return m_process.waitForStarted(5000) && !waitFor(QStringLiteral("ready")).isEmpty();
     }
 
     void command(const QString &line) { m_process.write(line.toUtf8() + '\n'); }

@@ -1,0 +1,232 @@
+// The real program and the scoring-host simulator in network namespaces of
+// their own: notifications over UDP, update files over TCP, records in the store.
+#include "support/DatabaseReader.h"
+#include "support/HostSimProcess.h"
+#include "support/QuorvaneProcess.h"
+#include "support/TestNetwork.h"
+
+#include "core/ScoreStore.h"
+#include "update/UpdateImport.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QString samplePath()
+{
+    return TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s;
+}
+
+QStringList sampleRecords()
+{
+    QFile file(samplePath());
+    QStringList records;
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString &line : lines)
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            records.append(line.trimmed());
+    return records;
+}
+
+// ScoreB's row and TempResult's rows as text, from any connection.
+QStringList contentOf(const QList<QVariantList> &scoreB, const QList<QVariantList> &rows)
+{
+    QStringList out;
+    for (const QVariantList &row : scoreB) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? u"~"_s : v.toString());
+        out << u"ScoreB "_s + cells.join(u'|');
+    }
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? u"~"_s : v.toString());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+const QString ScoreBSql = u"SELECT * FROM ScoreB"_s;
+const QString RowsSql = u"SELECT Place, Score, StartOrder, Round, Name, TCode FROM TempResult ORDER BY rowid"_s;
+
+QStringList storeContent(const QString &dbFile)
+{
+    DatabaseReader reader(dbFile);
+    return contentOf(reader.rows(ScoreBSql), reader.rows(RowsSql));
+}
+
+// What the store must hold after importing `record`, worked out by the same
+// import on a store of the test's own.
+class Oracle
+{
+public:
+    Oracle()
+    {
+        m_store.bringUpInMemory(TestData::sqlDir());
+    }
+    QStringList after(const QString &record)
+    {
+        // As the simulator serves it: UTF-8 with a byte-order mark.
+        m_import.importBytes("\xEF\xBB\xBF" + (record + u"\r\n"_s).toUtf8());
+        QList<QVariantList> scoreB, rows;
+        QSqlQuery query(m_store.database());
+        query.exec(ScoreBSql);
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < ScoreTables::ScoreBColumnCount; ++i)
+                row << (query.isNull(i) ? QVariant() : query.value(i));
+            scoreB << row;
+        }
+        query.exec(RowsSql);
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < 6; ++i)
+                row << (query.isNull(i) ? QVariant() : query.value(i));
+            rows << row;
+        }
+        return contentOf(scoreB, rows);
+    }
+
+private:
+    ScoreStore m_store;
+    UpdateState m_state;
+    UpdateImport m_import{m_store, m_state};
+};
+
+void prepareQuorvane(QuorvaneProcess &quorvane, const QString &ns)
+{
+    // A point as decimal separator and code page 1252, as the oracle has.
+    quorvane.setEnvironment(u"LC_ALL"_s, u"C"_s);
+    quorvane.setEnvironment(u"LANG"_s, u"C"_s);
+    TestNetwork::prepare(quorvane.process(), ns, QuorvaneProcess::binary(), {});
+}
+
+bool waitForStore(QuorvaneProcess &quorvane)
+{
+    const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    return QuorvaneProcess::waitUntil([&] {
+        return QFile::exists(db) && DatabaseReader(db).tables().contains(u"ScoreB"_s);
+    });
+}
+} // namespace
+
+class tst_E2ELink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QUORVANE_REQUIRE_TEST_NETWORK(); }
+    void replaysTheSampleCompetition();
+    void hostNameInTheNotificationIsResolved();
+    void twoHostsOnALanFetchedOneAfterTheOther();
+};
+
+void tst_E2ELink::replaysTheSampleCompetition()
+{
+    const QStringList records = sampleRecords();
+    QVERIFY(records.size() > 20);
+    TestNetwork network(u"replay"_s);
+    const QString ns = network.addHost(u"q"_s);
+    QVERIFY(network.ok());
+
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    prepareQuorvane(quorvane, ns);
+    quorvane.startPrepared();
+    QVERIFY(waitForStore(quorvane));
+
+    HostSimProcess host;
+    TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"REPLAY"_s, u"--replay"_s, samplePath()});
+    QVERIFY(host.startPrepared());
+
+    const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    Oracle oracle;
+    for (int i = 0; i < records.size(); ++i) {
+        host.command(i == 0 ? u"notify"_s : u"next"_s);
+        QVERIFY2(!host.waitFor(u"served"_s).isEmpty(), qPrintable(u"record %1 never fetched"_s.arg(i + 1)));
+        const QStringList expected = oracle.after(records[i]);
+        QStringList actual;
+        const bool same = QuorvaneProcess::waitUntil([&] { return (actual = storeContent(db)) == expected; }, 5000);
+        if (!same)
+            QCOMPARE(actual, expected); // shows the difference
+    }
+    QVERIFY(quorvane.terminate());
+    QCOMPARE(quorvane.process().exitCode(), 0);
+    QFile report(quorvane.dataDir() + u"bugreport_quorvane.txt"_s);
+    QVERIFY2(!report.exists() || report.size() == 0, report.open(QIODevice::ReadOnly) ? report.readAll().constData() : "");
+}
+
+void tst_E2ELink::hostNameInTheNotificationIsResolved()
+{
+    TestNetwork network(u"name"_s);
+    const QString ns = network.addHost(u"q"_s);
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    prepareQuorvane(quorvane, ns);
+    quorvane.startPrepared();
+    QVERIFY(waitForStore(quorvane));
+
+    const QString record = sampleRecords().value(0);
+    HostSimProcess host;
+    TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"BYNAME"_s, u"--address"_s, u"localhost"_s, u"--record"_s, record});
+    QVERIFY(host.startPrepared());
+    host.command(u"notify"_s);
+    QVERIFY(!host.waitFor(u"served"_s).isEmpty());
+    Oracle oracle;
+    const QStringList expected = oracle.after(record);
+    QVERIFY(QuorvaneProcess::waitUntil(
+        [&] { return storeContent(quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s) == expected; }, 5000));
+}
+
+void tst_E2ELink::twoHostsOnALanFetchedOneAfterTheOther()
+{
+    TestNetwork network(u"lan"_s);
+    const QStringList hosts = {network.addHost(u"q"_s), network.addHost(u"a"_s), network.addHost(u"b"_s)};
+    const QStringList addresses = network.joinOnLan(hosts);
+    QVERIFY(network.ok());
+
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    prepareQuorvane(quorvane, hosts[0]);
+    quorvane.startPrepared();
+    QVERIFY(waitForStore(quorvane));
+
+    const QStringList records = sampleRecords();
+    HostSimProcess alpha, bravo;
+    TestNetwork::prepare(alpha.process(), hosts[1], HostSimProcess::binary(),
+                         {u"--name"_s, u"ALPHA"_s, u"--bind"_s, addresses[1], u"--target"_s, addresses[0],
+                          u"--record"_s, records.value(0)});
+    TestNetwork::prepare(bravo.process(), hosts[2], HostSimProcess::binary(),
+                         {u"--name"_s, u"BRAVO"_s, u"--bind"_s, addresses[2], u"--target"_s, addresses[0],
+                          u"--record"_s, records.value(1)});
+    QVERIFY(alpha.startPrepared());
+    QVERIFY(bravo.startPrepared());
+    alpha.command(u"notify"_s);
+    bravo.command(u"notify"_s);
+    QVERIFY(!alpha.waitFor(u"served"_s).isEmpty());
+    QVERIFY(!bravo.waitFor(u"served"_s).isEmpty());
+
+    // Each host's record reached the store in turn; the later one stays.
+    Oracle oracle;
+    oracle.after(records.value(0));
+    const QStringList expected = oracle.after(records.value(1));
+    const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    QStringList actual;
+    if (!QuorvaneProcess::waitUntil([&] { return (actual = storeContent(db)) == expected; }, 5000)) {
+        // Fetched in text order of the notifications, which may put BRAVO's first.
+        Oracle other;
+        other.after(records.value(1));
+        QCOMPARE(actual, other.after(records.value(0)));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_E2ELink)
+#include "tst_e2e_link.moc"
