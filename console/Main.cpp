@@ -72,6 +72,9 @@ void TfrmMain::buildToolbar()
     MainTBToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     MainTBToolbar->setIconSize(QSize(24, 24));
     MainTBToolbar->setAutoFillBackground(true);
+    // Tight enough that the four items fit the window's width in every language.
+    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }"));
     QPalette bar = MainTBToolbar->palette();
     bar.setColor(QPalette::Window, ToolbarBackground);
     bar.setColor(QPalette::Button, ToolbarBackground);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,6 @@ class MonitorSizing;
 class QAction;
 class QActionGroup;
 class QCheckBox;
-class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;

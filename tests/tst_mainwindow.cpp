@@ -93,6 +93,8 @@ private slots:
     void helpOpensTheLanguagesHelp_data();
     void helpOpensTheLanguagesHelp();
     void yourLanguageMessage();
+    void everyLanguageFits_data();
+    void everyLanguageFits();
 
 private:
     void start(const QLocale &locale = QLocale::c());
@@ -466,6 +468,32 @@ void tst_MainWindow::yourLanguageMessage()
     QVERIFY(!text.startsWith(u"If you are willing"_s)); // Dutch, not English
     QCOMPARE(title, u"Quorvane"_s);
     QVERIFY(!button.isEmpty());
+}
+
+void tst_MainWindow::everyLanguageFits_data()
+{
+    QTest::addColumn<int>("language");
+    for (int number = 1; number <= LanguageList::Count; ++number)
+        QTest::newRow(qPrintable(LanguageList::info(number).tableName)) << number;
+}
+
+void tst_MainWindow::everyLanguageFits()
+{
+    QFETCH(int, language);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    m_program->dm().languages().activate(language);
+    QCoreApplication::processEvents();
+    for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{main->btnTop, main->btnNextPage, main->cbStart,
+                                                                           main->cbRank, main->cbJudges})
+        QVERIFY2(control->sizeHint().width() <= control->width(),
+                 qPrintable(control->objectName() + u": "_s + control->text()));
+    // Every toolbar item shows: none is pushed into an overflow menu.
+    const auto *overflow = main->MainTBToolbar->findChild<QWidget *>(u"qt_toolbar_ext_button"_s);
+    QVERIFY2(!overflow || !overflow->isVisible(), "the toolbar overflows");
+    // The labels beside the swatches stay inside the window.
+    for (const QLabel *label : {main->lblBackground, main->lblTextColour, main->Label1})
+        QVERIFY2(label->geometry().right() < main->width() && label->x() >= 0, qPrintable(label->text()));
 }
 
 int main(int argc, char *argv[])
