@@ -63,4 +63,14 @@ int bannerIndex(const ScoreStore &store)
     return ok && index > 0 && index < PenaltyCount ? index : 0;
 }
 
+bool showsBoardUnit(const ScoreStore &store)
+{
+    return store.hasScoreB() && !store.scoreBValue(ScoreBField::Board).isNull();
+}
+
+QString rankListTitle(bool byName)
+{
+    return byName ? QStringLiteral("Scores") : QStringLiteral("Ranking");
+}
+
 } // namespace OverlayTexts

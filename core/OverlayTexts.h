@@ -30,4 +30,12 @@ int bannerIndex(const ScoreStore &store);
 
 inline constexpr int PenaltyCount = 5;
 
+// Whether the individual dive window shows the "m" behind the board height:
+// only while the current record has a Board value.
+bool showsBoardUnit(const ScoreStore &store);
+
+// The rank list's title after a rebuild; fixed English texts, as the list
+// is ordered by name (not ranked) or by score.
+QString rankListTitle(bool byName);
+
 } // namespace OverlayTexts

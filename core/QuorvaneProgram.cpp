@@ -2,11 +2,14 @@
 
 #include "console/Main.h"
 #include "core/CrashReporter.h"
+#include "core/Fonts.h"
 #include "link/MultiNIC.h"
 #include "overlays/Judges.h"
 #include "overlays/OverlayDisplay.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
+#include "web/OverlayState.h"
+#include "web/ScoreDisplayFanOut.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,7 +24,7 @@ std::unique_ptr<Window> QuorvaneProgram::create(const char *where, Args &&...arg
     return window;
 }
 
-QuorvaneProgram::QuorvaneProgram(TDM::Seams seams) : m_dm(std::make_unique<TDM>(std::move(seams)))
+QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::make_unique<TDM>(std::move(seams)))
 {
     if (!m_dm->startedUp())
         return;
@@ -45,11 +48,23 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams) : m_dm(std::make_unique<TDM>(
         m_display = std::make_unique<OverlayDisplay>(*m_dm, owner, *m_rankList, *m_startList, *m_judgePanel);
         m_dm->dispatch().setDisplay(m_display.get());
     }
+    // The overlay pages mirror the windows: the display step reaches the
+    // windows first, then the pages' state.
+    guarded("OverlayServer", [&] {
+        m_overlayState = std::make_unique<OverlayState>(*m_dm);
+        m_displays = std::make_unique<ScoreDisplayFanOut>(QList<ScoreDisplay *>{m_display.get(), m_overlayState.get()});
+        m_dm->dispatch().setDisplay(m_displays.get());
+        m_overlayServer = std::make_unique<OverlayServer>(*m_dm, *m_overlayState, webPort);
+        m_overlayServer->setFontFolder(Fonts::TahomaFolder);
+        m_overlayServer->start();
+    });
     if (m_main) {
         if (m_display) {
             m_display->setNextPageButton(m_main->btnNextPage);
             QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_main.get(), [this] { m_display->DoColours(); });
         }
+        if (m_overlayState)
+            QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_overlayState.get(), &OverlayState::markChanged);
         QObject::connect(m_main.get(), &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_main->show();
     }
@@ -58,8 +73,11 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams) : m_dm(std::make_unique<TDM>(
 QuorvaneProgram::~QuorvaneProgram()
 {
     m_dm->dispatch().setDisplay(nullptr);
-    // Newest first: the dive window, the three lists (each writes its
-    // position), the dialogs, the main window, and last the data module.
+    // Newest first: the overlay pages, the dive window, the three lists (each
+    // writes its position), the dialogs, the main window, and last the data module.
+    m_overlayServer.reset();
+    m_displays.reset();
+    m_overlayState.reset();
     m_display.reset();
     m_judgePanel.reset();
     m_startList.reset();

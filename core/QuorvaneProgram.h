@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/DiveDM.h"
+#include "web/OverlayServer.h"
 
 #include <memory>
 
 class OverlayDisplay;
+class OverlayState;
+class ScoreDisplayFanOut;
 class TfrmJudges;
 class TfrmMain;
 class TfrmMultiNIC;
@@ -17,7 +20,8 @@ class QDialog;
 class QuorvaneProgram
 {
 public:
-    explicit QuorvaneProgram(TDM::Seams seams);
+    // `webPort`: of the overlay pages' server; tests pass 0 for any free one.
+    explicit QuorvaneProgram(TDM::Seams seams, quint16 webPort = OverlayServer::DefaultPort);
     ~QuorvaneProgram();
     QuorvaneProgram(const QuorvaneProgram &) = delete;
     QuorvaneProgram &operator=(const QuorvaneProgram &) = delete;
@@ -29,6 +33,8 @@ public:
     TfrmResult *rankList() const { return m_rankList.get(); }
     TfrmStart *startList() const { return m_startList.get(); }
     TfrmJudges *judgePanel() const { return m_judgePanel.get(); }
+    OverlayState *overlayState() const { return m_overlayState.get(); }
+    OverlayServer *overlayServer() const { return m_overlayServer.get(); }
 
     // Closes the main window, which ends the event loop.
     void close();
@@ -45,4 +51,7 @@ private:
     std::unique_ptr<TfrmStart> m_startList;
     std::unique_ptr<TfrmJudges> m_judgePanel;
     std::unique_ptr<OverlayDisplay> m_display;
+    std::unique_ptr<OverlayState> m_overlayState;
+    std::unique_ptr<ScoreDisplayFanOut> m_displays;
+    std::unique_ptr<OverlayServer> m_overlayServer;
 };

@@ -1,6 +1,7 @@
 #include "overlays/Individual.h"
 
 #include "core/DiveDM.h"
+#include "core/OverlayTexts.h"
 
 #include <QLabel>
 
@@ -55,7 +56,6 @@ void TfrmIndividual::FormCreate()
 
 void TfrmIndividual::DoVisibility()
 {
-    const ScoreStore &store = m_dm.store();
-    m_height->setVisible(store.hasScoreB() && !store.scoreBValue(ScoreBField::Board).isNull());
+    m_height->setVisible(OverlayTexts::showsBoardUnit(m_dm.store()));
     refreshBanner();
 }

@@ -2,6 +2,7 @@
 
 #include "core/DiveDM.h"
 #include "core/ListQueries.h"
+#include "core/OverlayTexts.h"
 #include "overlays/ListGrid.h"
 
 #include <QLabel>
@@ -34,7 +35,7 @@ void TfrmResult::DoUpdate()
     ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     // Fixed texts: the design title alone is translated.
-    title()->setText(byName ? QStringLiteral("Scores") : QStringLiteral("Ranking"));
+    title()->setText(OverlayTexts::rankListTitle(byName));
     const auto rows = m_dm.dispatch().rankListRange(store.tempResultCount());
     grid()->showRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator).run(store.database()));
 }

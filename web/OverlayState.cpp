@@ -1,0 +1,161 @@
+#include "web/OverlayState.h"
+
+#include "console/TranslationComponent.h"
+#include "core/DiveDM.h"
+#include "core/ListQueries.h"
+#include "core/OverlayTexts.h"
+#include "web/OverlayLayout.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// The rows of an executed query as the grid paints them: the place in its
+// display format, every other column as stored.
+QList<QStringList> rowsOf(QSqlQuery &&query, int placeColumn)
+{
+    QList<QStringList> rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QStringList cells;
+        for (int column = 0; column < columns; ++column)
+            cells.append(column == placeColumn ? OverlayTexts::placeText(query.value(column))
+                                               : query.value(column).toString());
+        rows.append(cells);
+    }
+    return rows;
+}
+
+OverlayState::ListRows ranged(DisplayDispatch::Range range, QList<QStringList> rows)
+{
+    return {true, true, range.first, range.last, std::move(rows)};
+}
+
+} // namespace
+
+OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
+{
+    m_coalesce.setSingleShot(true);
+    m_coalesce.setInterval(0);
+    connect(&m_coalesce, &QTimer::timeout, this, &OverlayState::changed);
+    // The bound texts follow every saved record; the captions and titles the language.
+    connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
+    connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
+    bindTexts();
+}
+
+OverlayState::~OverlayState() = default;
+
+void OverlayState::bindTexts()
+{
+    // The same tables and items the windows bind, so each text follows the
+    // language exactly as the window's does.
+    const QJsonObject windows = OverlayLayout::windows();
+    for (auto window = windows.begin(); window != windows.end(); ++window) {
+        const QString key = window.key();
+        const QJsonObject design = window.value().toObject();
+        auto *component = new TranslationComponent(m_dm.languages(), design.value(u"table").toString(), this);
+        const QJsonArray controls = design.value(u"controls").toArray();
+        for (const QJsonValue &value : controls) {
+            const QJsonObject control = value.toObject();
+            const QString kind = control.value(u"kind").toString();
+            if (kind != u"caption" && kind != u"title")
+                continue;
+            const QString name = control.value(u"name").toString();
+            m_texts[key][name] = QString();
+            component->bind(name, [this, key, name](const QString &text) {
+                m_texts[key][name] = text;
+                markChanged();
+            });
+        }
+        component->link();
+        m_translations.append(component);
+    }
+}
+
+void OverlayState::markChanged()
+{
+    m_coalesce.start();
+}
+
+void OverlayState::showDiveWindow(bool synchro)
+{
+    const DiveKind wanted = synchro ? DiveKind::Synchro : DiveKind::Individual;
+    if (m_dive != wanted) {
+        // A new window: empty pair label, no banner, no "m" until it is refreshed.
+        m_dive = wanted;
+        m_pairLabel.clear();
+        m_bannerText.clear();
+        m_bannerShown = false;
+        m_boardUnitShown = false;
+    }
+    markChanged();
+}
+
+void OverlayState::updateSynchroPair()
+{
+    if (m_dive != DiveKind::Synchro)
+        return;
+    const ScoreStore &store = m_dm.store();
+    m_pairLabel = OverlayTexts::pairLabel(store.scoreBValue(ScoreBField::SurnameA),
+                                          store.scoreBValue(ScoreBField::SurnameB));
+    markChanged();
+}
+
+void OverlayState::refreshDiveVisibility(bool synchro)
+{
+    if (m_dive != (synchro ? DiveKind::Synchro : DiveKind::Individual))
+        return;
+    if (!synchro)
+        m_boardUnitShown = OverlayTexts::showsBoardUnit(m_dm.store());
+    refreshBanner();
+    markChanged();
+}
+
+void OverlayState::refreshBanner()
+{
+    const int index = OverlayTexts::bannerIndex(m_dm.store());
+    m_bannerText = m_dm.PenaltyTexts.value(index);
+    m_bannerShown = index > 0;
+}
+
+void OverlayState::refreshRankList()
+{
+    ScoreStore &store = m_dm.store();
+    const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
+    m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
+    // The window has just applied the last-page rule for this row count; asked
+    // again, the rule gives the same rows and changes nothing.
+    const auto range = m_dm.dispatch().rankListRange(store.tempResultCount());
+    m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator).run(store.database()), 0));
+    markChanged();
+}
+
+void OverlayState::refreshStartList()
+{
+    ScoreStore &store = m_dm.store();
+    const auto range = m_dm.dispatch().startListRange(store.tempResultCount());
+    m_start = ranged(range, rowsOf(ListQueries::startList(range).run(store.database()), -1));
+    markChanged();
+}
+
+void OverlayState::refreshJudgePanel()
+{
+    m_judges = {true, false, 0, 0, rowsOf(ListQueries::judgePanel().run(m_dm.store().database()), -1)};
+    markChanged();
+}
+
+void OverlayState::closeListQueries()
+{
+    for (ListRows *list : {&m_start, &m_rank, &m_judges})
+        *list = ListRows{};
+    markChanged();
+}
+
+void OverlayState::setNextPageEnabled(bool)
+{
+    // The pages have no buttons; the page itself may have moved.
+    markChanged();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+
+class OverlayState;
+class TDM;
+
+// The overlay pages' state as one JSON document: every ScoreB column (its
+// value and the text a bound label shows), the dive window's computed parts,
+// the rows each list shows, the page, the mode, the titles and captions, the
+// colours, the font and the reading order.
+namespace StateDocument {
+
+inline constexpr int Version = 1;
+
+QJsonObject build(TDM &dm, const OverlayState &state);
+
+// Compact JSON in which <, >, & and the two Unicode line separators appear
+// only as \u escapes, so the text stays inert wherever it is put.
+QByteArray serialise(const QJsonObject &document);
+
+// A Windows colour value (red in the lowest byte) as CSS "#rrggbb".
+QString cssColour(qint32 windowsColour);
+
+} // namespace StateDocument
