@@ -1,5 +1,6 @@
 #include "core/CrashReporter.h"
 #include "core/ErrorWindow.h"
+#include "core/Fonts.h"
 #include "core/OperatorDialogs.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -9,6 +10,9 @@ int main(int argc, char *argv[])
 {
     TerminationSignals::install();
     QuorvaneApplication app(argc, argv);
+    // The main window ends the program, whatever else is still open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Fonts::ensureLoaded();
 
     CrashReporter reporter;
     ErrorWindow errors;
@@ -23,7 +27,7 @@ int main(int argc, char *argv[])
         seams.dialogs = &dialogs;
         QuorvaneProgram program(seams);
         if (program.startedUp()) {
-            QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
+            QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&program] { program.close(); });
             exitCode = QCoreApplication::exec();
         } else {
             // Nothing can work without the data folder, settings and store: say why and end.

@@ -2,14 +2,14 @@
 
 #include "core/Fonts.h"
 
-#include <QEvent>
+#include <QPainter>
+#include <QStyle>
 
 DesignLabel::DesignLabel(QWidget *parent) : QLabel(parent)
 {
     // Names and titles come from the host: never read them as markup.
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    followFont();
 }
 
 DesignLabel::DesignLabel(const QString &text, const QRect &geometry, Qt::Alignment alignment, QWidget *parent)
@@ -20,14 +20,24 @@ DesignLabel::DesignLabel(const QString &text, const QRect &geometry, Qt::Alignme
     setGeometry(geometry);
 }
 
-void DesignLabel::changeEvent(QEvent *event)
+void DesignLabel::paintEvent(QPaintEvent *event)
 {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        followFont();
-}
-
-void DesignLabel::followFont()
-{
-    setContentsMargins(0, qMax(0, Fonts::baselineShift(font())), 0, 0);
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect box = contentsRect();
+    const QString shown = text();
+    const int width = fontMetrics().horizontalAdvance(shown);
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    int x = box.left();
+    if (horizontal & Qt::AlignRight)
+        x = box.right() + 1 - width;
+    else if (horizontal & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    painter.drawText(QPointF(x, box.top() + Fonts::designMetrics(font()).ascent), shown);
 }

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 
-// A label of the fixed layouts: plain text, top-aligned, its baseline where
-// the layout was measured to have it, whatever metrics Qt reads from the font.
+// A label of the fixed layouts: one line of plain text with its baseline
+// where the layout was measured to have it, whatever metrics Qt reads from the
+// font and whatever fallback font draws the characters (Chinese, Farsi), so
+// nothing taller than Tahoma is cut at the bottom of its box.
 class DesignLabel : public QLabel
 {
     Q_OBJECT
@@ -12,8 +14,5 @@ public:
     DesignLabel(const QString &text, const QRect &geometry, Qt::Alignment alignment, QWidget *parent);
 
 protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void followFont();
+    void paintEvent(QPaintEvent *event) override;
 };

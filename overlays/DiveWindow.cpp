@@ -10,8 +10,8 @@
 
 #include <QLabel>
 
-DiveWindow::DiveWindow(TDM &dm, QWidget *owner)
-    : OverlayWindow(dm, owner, Design{QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), Section})
+DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table)
+    : OverlayWindow(dm, owner, Design{QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), Section, table})
 {
 }
 
@@ -20,6 +20,7 @@ CaptionLabel *DiveWindow::addCaption(const char *name, const QString &text, cons
 {
     auto *label = new CaptionLabel(text, geometry, alignment, this);
     label->setObjectName(QLatin1String(name));
+    translate(name, [label](const QString &caption) { label->setCaption(caption); });
     return label;
 }
 

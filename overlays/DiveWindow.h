@@ -23,7 +23,7 @@ public:
     QLabel *banner() const { return m_banner; }
 
 protected:
-    DiveWindow(TDM &dm, QWidget *owner);
+    DiveWindow(TDM &dm, QWidget *owner, const QString &table);
 
     CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
     BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);

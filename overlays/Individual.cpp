@@ -9,7 +9,7 @@ constexpr Qt::Alignment Left = Qt::AlignLeft;
 constexpr Qt::Alignment Right = Qt::AlignRight;
 } // namespace
 
-TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner)
+TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmIndividual"))
 {
     setObjectName(QStringLiteral("frmIndividual"));
 
@@ -50,6 +50,7 @@ void TfrmIndividual::FormCreate()
     sizeAndPlace();
     banner()->raise();
     DoColours();
+    linkTranslations();
 }
 
 void TfrmIndividual::DoVisibility()

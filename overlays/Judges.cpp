@@ -7,7 +7,7 @@
 using Content = GridColumn::Content;
 
 TfrmJudges::TfrmJudges(TDM &dm, QWidget *owner)
-    : ListWindow(dm, owner, Design{QStringLiteral("Judges"), QSize(354, 430), QSize(370, 469), Section},
+    : ListWindow(dm, owner, Design{QStringLiteral("Judges"), QSize(354, 430), QSize(370, 469), Section, QStringLiteral("TfrmJudges")},
                  Layout{"lblJudgePanel", QStringLiteral("Judging Panel"), QRect(8, 8, 338, 24),
                         QRect(8, 38, 338, 24), "DBGridJudges", QRect(8, 68, 361, 360),
                         {{Content::Value, 64, Qt::AlignRight},

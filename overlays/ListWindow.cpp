@@ -24,6 +24,7 @@ ListWindow::ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout)
 
     m_grid->setObjectName(QLatin1String(m_layout.gridName));
     m_grid->setGeometry(m_layout.gridGeometry);
+    translate(m_layout.titleName, [this](const QString &text) { m_title->setText(text); });
 
     FormCreate();
 }
@@ -34,6 +35,7 @@ void ListWindow::FormCreate()
     // The grid paints its own cells (ListCellDelegate) and starts closed.
     m_grid->setEnabled(true);
     m_grid->closeQuery();
+    linkTranslations();
 }
 
 void ListWindow::FormShow()

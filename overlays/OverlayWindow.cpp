@@ -4,6 +4,7 @@
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OperatorSettings.h"
+#include "console/TranslationComponent.h"
 #include "core/MonitorSizing.h"
 
 
@@ -15,6 +16,7 @@ OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
     setAutoFillBackground(true);
     resize(m_design.clientSize);
     m_sizing = new MonitorSizing(*this, m_design.clientSize, m_design.baseOuterSize);
+    m_translations = new TranslationComponent(dm.languages(), m_design.table, this);
     connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
 }
 
@@ -62,4 +64,14 @@ void OverlayWindow::setWindowColours(const QColor &back, const QColor &text)
     colours.setColor(QPalette::Window, back);
     colours.setColor(QPalette::WindowText, text);
     setPalette(colours);
+}
+
+void OverlayWindow::translate(const char *item, std::function<void(const QString &)> setter)
+{
+    m_translations->bind(QLatin1String(item), std::move(setter));
+}
+
+void OverlayWindow::linkTranslations()
+{
+    m_translations->link();
 }

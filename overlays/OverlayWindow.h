@@ -7,7 +7,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class TDM;
+class TranslationComponent;
 
 // A window a video mixer captures: a fixed layout in its client area, its
 // place kept in one section of the settings file, its size following the
@@ -23,6 +26,7 @@ public:
         QSize clientSize;    // at 96 dpi
         QSize baseOuterSize; // at 96 dpi, for the sizing rule
         QString section;     // of the window's Top and Left
+        QString table;       // of the window's translations
     };
 
     ~OverlayWindow() override;
@@ -45,6 +49,11 @@ protected:
     void sizeAndPlace();
     void setWindowColours(const QColor &back, const QColor &text);
 
+    // Its translatable texts: bind each before linkTranslations(), which the
+    // end of FormCreate calls; from then on they follow the language.
+    void translate(const char *item, std::function<void(const QString &)> setter);
+    void linkTranslations();
+
     TDM &m_dm;
 
 private:
@@ -52,4 +61,5 @@ private:
 
     Design m_design;
     MonitorSizing *m_sizing;
+    TranslationComponent *m_translations;
 };

@@ -9,7 +9,7 @@
 using Content = GridColumn::Content;
 
 TfrmResult::TfrmResult(TDM &dm, QWidget *owner)
-    : ListWindow(dm, owner, Design{QStringLiteral("Result"), QSize(419, 430), QSize(435, 469), Section},
+    : ListWindow(dm, owner, Design{QStringLiteral("Result"), QSize(419, 430), QSize(435, 469), Section, QStringLiteral("TfrmResult")},
                  Layout{"lblRankList", QStringLiteral("Ranking"), QRect(8, 8, 403, 24), QRect(8, 40, 403, 24),
                         "DBGridRank", QRect(8, 62, 433, 360),
                         {{Content::Place, 32, Qt::AlignHCenter},

@@ -7,7 +7,7 @@
 using Content = GridColumn::Content;
 
 TfrmStart::TfrmStart(TDM &dm, QWidget *owner)
-    : ListWindow(dm, owner, Design{QStringLiteral("Start List"), QSize(354, 430), QSize(370, 469), Section},
+    : ListWindow(dm, owner, Design{QStringLiteral("Start List"), QSize(354, 430), QSize(370, 469), Section, QStringLiteral("TfrmStart")},
                  Layout{"lblStartList", QStringLiteral("Start List"), QRect(8, 8, 338, 24), QRect(8, 40, 338, 24),
                         "DBGridStart", QRect(8, 62, 361, 360),
                         {{Content::Value, 32, Qt::AlignHCenter},

@@ -10,7 +10,7 @@ constexpr Qt::Alignment Left = Qt::AlignLeft;
 constexpr Qt::Alignment Right = Qt::AlignRight;
 } // namespace
 
-TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner)
+TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmSynchro"))
 {
     setObjectName(QStringLiteral("frmSynchro"));
 
@@ -50,6 +50,7 @@ void TfrmSynchro::FormCreate()
     sizeAndPlace();
     m_divers->setText(QString());
     DoColours();
+    linkTranslations();
 }
 
 void TfrmSynchro::DoUpdate()

@@ -489,7 +489,8 @@ void tst_ListOverlays::rankedByScoreValue()
     m_fixture->entry(4, score("9.75"), 6, u"Nine"_s);
 
     TfrmResult window(dm);
-    QCOMPARE(window.title()->text(), u"Ranking"_s);
+    // The design title in the user's language until the first rebuild sets the fixed English one.
+    QCOMPARE(window.title()->text(), dm.languages().text(u"TfrmResult"_s, u"lblRankList"_s));
     window.DoUpdate();
     QCOMPARE(window.title()->text(), u"Ranking"_s);
     QCOMPARE(columnTexts(window.grid(), 3), (QStringList{u"Three hundred"_s, u"Hundred and two"_s, u"Ninety-eight"_s,

@@ -4,6 +4,7 @@
 #include "SampleCompetition.h"
 
 #include "core/CrashReporter.h"
+#include "console/Main.h"
 #include "core/DiveDM.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
@@ -13,6 +14,7 @@
 #include "overlays/Synchro.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -108,6 +110,21 @@ int main(int argc, char *argv[])
             ok &= save(&judgePanel, folder, QStringLiteral("judges.png"));
             import(dm, synchroDive(), {}, 4);
             ok &= save(display.synchro(), folder, QStringLiteral("dive-synchro.png"));
+
+            TfrmMain main(dm);
+            ok &= save(&main, folder, QStringLiteral("main.png"));
+
+            // The console and the dive window in the languages whose scripts
+            // differ most: right to left, Chinese, Cyrillic, and German's long words.
+            import(dm, individualDive(), divers(), 3);
+            const std::pair<int, const char *> languages[] = {{18, "fa"}, {13, "zh"}, {11, "ru"}, {4, "de"}};
+            for (const auto &[number, code] : languages) {
+                dm.Settings.LanguageNumber = number;
+                dm.languages().activate(number);
+                QGuiApplication::setLayoutDirection(dm.readingOrder());
+                ok &= save(&main, folder, QStringLiteral("main-%1.png").arg(QLatin1String(code)));
+                ok &= save(display.individual(), folder, QStringLiteral("dive-individual-%1.png").arg(QLatin1String(code)));
+            }
 
             dm.dispatch().setDisplay(nullptr);
         }

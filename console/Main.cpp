@@ -1,0 +1,352 @@
+#include "console/Main.h"
+
+#include "console/ColourSwatch.h"
+#include "console/HelpPathRule.h"
+#include "console/IconFont.h"
+#include "console/LanguageList.h"
+#include "console/Mirroring.h"
+#include "console/TranslationComponent.h"
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "core/Fonts.h"
+#include "core/MonitorSizing.h"
+#include "overlays/WindowsColour.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+constexpr QSize ClientSize(220, 290);
+constexpr QSize BaseOuterSize(236, 329);
+// Windows' default colour of an inactive caption's gradient.
+const QColor ToolbarBackground(215, 228, 242);
+
+std::int32_t toWindowsColour(const QColor &colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+QColor defaultPicker(const QColor &initial, QWidget *parent)
+{
+    return QColorDialog::getColor(initial, parent);
+}
+} // namespace
+
+TfrmMain::TfrmMain(TDM &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    resize(ClientSize);
+    buildToolbar();
+    buildControls();
+    guarded("FormCreate", [this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildToolbar()
+{
+    MainTBToolbar = new QToolBar(this);
+    MainTBToolbar->setObjectName(QStringLiteral("MainTBToolbar"));
+    MainTBToolbar->setGeometry(0, 0, ClientSize.width(), 49);
+    MainTBToolbar->setMovable(false);
+    MainTBToolbar->setFloatable(false);
+    MainTBToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    MainTBToolbar->setIconSize(QSize(24, 24));
+    MainTBToolbar->setAutoFillBackground(true);
+    // Tight enough that the four items fit the window's width in every language.
+    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }"));
+    QPalette bar = MainTBToolbar->palette();
+    bar.setColor(QPalette::Window, ToolbarBackground);
+    bar.setColor(QPalette::Button, ToolbarBackground);
+    MainTBToolbar->setPalette(bar);
+
+    using Glyph = IconFont::Glyph;
+    ExitItem = MainTBToolbar->addAction(IconFont::icon(Glyph::CloseCircle, IconFont::Red), QStringLiteral("Exit"));
+    TBXItemHosts = MainTBToolbar->addAction(IconFont::icon(Glyph::DesktopClassic, IconFont::Blue), QStringLiteral("Hosts"));
+    TBXSubmenuItem1 = MainTBToolbar->addAction(IconFont::icon(Glyph::Translate, IconFont::Blue), QStringLiteral("Language.."));
+    HelpTBItem = MainTBToolbar->addAction(IconFont::icon(Glyph::HelpCircle, IconFont::Blue), QStringLiteral("Help"));
+    ExitItem->setObjectName(QStringLiteral("ExitItem"));
+    TBXItemHosts->setObjectName(QStringLiteral("TBXItemHosts"));
+    TBXSubmenuItem1->setObjectName(QStringLiteral("TBXSubmenuItem1"));
+    HelpTBItem->setObjectName(QStringLiteral("HelpTBItem"));
+
+    languageMenu = new QMenu(this);
+    m_languageGroup = new QActionGroup(this);
+    m_languageGroup->setExclusive(true);
+    for (int number : LanguageList::menuOrder()) {
+        QAction *item = languageMenu->addAction(LanguageList::info(number).menuCaption);
+        item->setObjectName(QStringLiteral("TBXLang%1").arg(number));
+        item->setData(number); // the item's Tag
+        item->setCheckable(true);
+        m_languageGroup->addAction(item);
+    }
+    TBXLangX = languageMenu->addAction(QStringLiteral("Your language"));
+    TBXLangX->setObjectName(QStringLiteral("TBXLangX"));
+    TBXSubmenuItem1->setMenu(languageMenu);
+    if (auto *button = qobject_cast<QToolButton *>(MainTBToolbar->widgetForAction(TBXSubmenuItem1)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+    connect(TBXItemHosts, &QAction::triggered, this, &TfrmMain::TBXItemHostsClick);
+    connect(HelpTBItem, &QAction::triggered, this, &TfrmMain::HelpTBItemClick);
+    connect(m_languageGroup, &QActionGroup::triggered, this, &TfrmMain::TBXLang1Click);
+    connect(TBXLangX, &QAction::triggered, this, &TfrmMain::TBXLangXClick);
+}
+
+void TfrmMain::buildControls()
+{
+    const auto swatch = [this](const char *name, int top) {
+        auto *shape = new ColourSwatch(this);
+        shape->setObjectName(QLatin1String(name));
+        shape->setGeometry(16, top, 16, 16);
+        return shape;
+    };
+    const auto label = [this](const char *name, int top, const QString &text) {
+        auto *caption = new QLabel(this);
+        caption->setObjectName(QLatin1String(name));
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute);
+        caption->move(38, top);
+        setAutoWidthText(caption, text);
+        return caption;
+    };
+    BackShape = swatch("BackShape", 64);
+    lblBackground = label("lblBackground", 65, QStringLiteral("Background"));
+    TextShape = swatch("TextShape", 86);
+    lblTextColour = label("lblTextColour", 86, QStringLiteral("Text"));
+    PenaltyShape = swatch("PenaltyShape", 107);
+    Label1 = label("Label1", 107, QStringLiteral("Penalty"));
+
+    btnTop = new QPushButton(QStringLiteral("First Page"), this);
+    btnTop->setObjectName(QStringLiteral("btnTop"));
+    btnTop->setGeometry(16, 136, 118, 25);
+    btnNextPage = new QPushButton(QStringLiteral("Page Down"), this);
+    btnNextPage->setObjectName(QStringLiteral("btnNextPage"));
+    btnNextPage->setGeometry(16, 167, 118, 25);
+    btnNextPage->setEnabled(false);
+
+    const auto check = [this](const char *name, int top, const QString &text) {
+        auto *box = new QCheckBox(text, this);
+        box->setObjectName(QLatin1String(name));
+        box->setGeometry(16, top, 118, 17);
+        return box;
+    };
+    cbStart = check("cbStart", 216, QStringLiteral("TW Start List"));
+    cbRank = check("cbRank", 239, QStringLiteral("TW Rank List"));
+    cbJudges = check("cbJudges", 261, QStringLiteral("TW Judge Panel"));
+
+    setTabOrder(btnNextPage, btnTop);
+    setTabOrder(btnTop, cbStart);
+    setTabOrder(cbStart, cbRank);
+    setTabOrder(cbRank, cbJudges);
+
+    const auto changeColour = [this](int target) {
+        return [this, target](Qt::MouseButton) {
+            ColourTarget = target;
+            ChangeColours();
+        };
+    };
+    connect(BackShape, &ColourSwatch::released, this, changeColour(1));
+    connect(TextShape, &ColourSwatch::released, this, changeColour(2));
+    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(3));
+    connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
+    connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
+    connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
+    connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowRankList = on; });
+    connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowJudgePanel = on; });
+}
+
+void TfrmMain::FormCreate()
+{
+    m_sizing = new MonitorSizing(*this, ClientSize, BaseOuterSize);
+    connect(m_sizing, &MonitorSizing::densityChanged, this, &TfrmMain::FormAfterMonitorDpiChanged);
+    m_sizing->applyAtCreation();
+
+    // A window made while the reading order is right to left starts mirrored.
+    m_mirroring = new Mirroring(*this, m_dm.readingOrder() == Qt::RightToLeft);
+    m_translations = new TranslationComponent(m_dm.languages(), QStringLiteral("TfrmMain"), this);
+    connect(m_translations, &TranslationComponent::languageChanging, this, &TfrmMain::SiLangRTMainLanguageChanging);
+    bindTexts();
+    m_translations->link();
+
+    setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
+    HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
+    SetColourBoxes();
+    cbStart->setChecked(m_dm.Settings.ShowStartList);
+    cbRank->setChecked(m_dm.Settings.ShowRankList);
+    cbJudges->setChecked(m_dm.Settings.ShowJudgePanel);
+
+    const QString &flags = m_dm.Settings.EnabledLanguages;
+    for (int number = 1; number <= std::min<qsizetype>(LanguageList::Count, flags.size()); ++number) {
+        QAction *item = languageItem(number);
+        item->setEnabled(flags.at(number - 1) == QLatin1Char('1'));
+        if (number == m_dm.Settings.LanguageNumber) {
+            item->setChecked(true);
+            applyHelpRule(number);
+        }
+    }
+}
+
+void TfrmMain::bindTexts()
+{
+    const auto labelText = [this](QLabel *label) { return [this, label](const QString &text) { setAutoWidthText(label, text); }; };
+    const auto actionText = [](QAction *action) { return [action](const QString &text) { action->setText(text); }; };
+    const auto buttonText = [](QAbstractButton *button) { return [button](const QString &text) { button->setText(text); }; };
+    m_translations->bind(QStringLiteral("lblBackground"), labelText(lblBackground));
+    m_translations->bind(QStringLiteral("lblTextColour"), labelText(lblTextColour));
+    m_translations->bind(QStringLiteral("Label1"), labelText(Label1));
+    m_translations->bind(QStringLiteral("ExitItem"), actionText(ExitItem));
+    m_translations->bind(QStringLiteral("TBXItemHosts"), actionText(TBXItemHosts));
+    m_translations->bind(QStringLiteral("HelpTBItem"), actionText(HelpTBItem));
+    m_translations->bind(QStringLiteral("TBXSubmenuItem1"), actionText(TBXSubmenuItem1));
+    m_translations->bind(QStringLiteral("TBXLangX"), actionText(TBXLangX));
+    m_translations->bind(QStringLiteral("btnTop"), buttonText(btnTop));
+    m_translations->bind(QStringLiteral("btnNextPage"), buttonText(btnNextPage));
+    m_translations->bind(QStringLiteral("cbStart"), buttonText(cbStart));
+    m_translations->bind(QStringLiteral("cbRank"), buttonText(cbRank));
+    m_translations->bind(QStringLiteral("cbJudges"), buttonText(cbJudges));
+}
+
+void TfrmMain::setAutoWidthText(QLabel *label, const QString &text)
+{
+    // The label sizes itself to its text; mirrored, it keeps its right edge.
+    const int right = label->geometry().right();
+    label->setText(text);
+    const int width = label->sizeHint().width();
+    if (m_mirroring && m_mirroring->isMirrored())
+        label->setGeometry(right + 1 - width, label->y(), width, 15);
+    else
+        label->setGeometry(label->x(), label->y(), width, 15);
+}
+
+bool TfrmMain::isMirrored() const
+{
+    return m_mirroring && m_mirroring->isMirrored();
+}
+
+QAction *TfrmMain::languageItem(int number) const
+{
+    const auto items = m_languageGroup->actions();
+    for (QAction *item : items) {
+        if (item->data().toInt() == number)
+            return item;
+    }
+    return nullptr;
+}
+
+void TfrmMain::FormAfterMonitorDpiChanged()
+{
+    m_sizing->applyBaseSize(m_sizing->monitorDpi());
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Its place is not kept: it opens centred every time.
+    if (!event->spontaneous()) {
+        if (const QScreen *monitor = screen()) {
+            QRect place = frameGeometry();
+            place.moveCenter(monitor->availableGeometry().center());
+            move(place.topLeft());
+        }
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
+void TfrmMain::SetColourBoxes()
+{
+    BackShape->setColour(fromWindowsColour(m_dm.Settings.ColourBack));
+    TextShape->setColour(fromWindowsColour(m_dm.Settings.ColourText));
+    PenaltyShape->setColour(fromWindowsColour(m_dm.Settings.ColourPenalty));
+}
+
+void TfrmMain::ChangeColours()
+{
+    const QColor chosen = m_pickColour(m_lastChosen, this);
+    if (!chosen.isValid())
+        return;
+    m_lastChosen = chosen;
+    const std::int32_t value = toWindowsColour(chosen);
+    switch (ColourTarget) {
+    case 1: m_dm.Settings.ColourBack = value; break;
+    case 2: m_dm.Settings.ColourText = value; break;
+    case 3: m_dm.Settings.ColourPenalty = value; break;
+    default: return;
+    }
+    SetColourBoxes();
+    emit coloursChanged();
+}
+
+void TfrmMain::TopOfList()
+{
+    m_dm.dispatch().TopOfList();
+}
+
+void TfrmMain::NextPageOfList()
+{
+    m_dm.dispatch().NextPageOfList();
+}
+
+void TfrmMain::TBXItemHostsClick()
+{
+    if (m_hosts)
+        m_hosts->exec();
+}
+
+void TfrmMain::HelpTBItemClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+}
+
+void TfrmMain::TBXLang1Click(QAction *item)
+{
+    const int number = item->data().toInt();
+    m_dm.Settings.LanguageNumber = number;
+    item->setChecked(true);
+    m_dm.languages().activate(number);
+    applyHelpRule(number);
+}
+
+void TfrmMain::TBXLangXClick()
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+                    m_translations->text(QStringLiteral("IDS_1")) + QStringLiteral("\r\n")
+                        + m_translations->text(QStringLiteral("IDS_2")),
+                    QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(m_dm.languages().text(QStringLiteral("MessageBox"), QStringLiteral("OK")));
+    box.exec();
+}
+
+void TfrmMain::SiLangRTMainLanguageChanging(int language)
+{
+    m_mirroring->follow(language == LanguageList::Farsi);
+}
+
+void TfrmMain::applyHelpRule(int language)
+{
+    HelpPath = HelpPathRule::helpPath(language, m_dm.ExeDir);
+}

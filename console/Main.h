@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class ColourSwatch;
+class Mirroring;
+class MonitorSizing;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class TDM;
+class TranslationComponent;
+
+// The operator's window and the program's main window: the overlay colours,
+// which lists follow the host, the paging, the host dialog, the language and
+// the help. Closing it ends the program.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // The standard colour dialog, opened on `initial`; an invalid colour when cancelled.
+    using ColourPicker = std::function<QColor(const QColor &initial, QWidget *parent)>;
+
+    explicit TfrmMain(TDM &dm, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
+    // The host dialog the Hosts item shows; created once by the program entry.
+    void setHostDialog(QDialog *dialog) { m_hosts = dialog; }
+
+    void TopOfList();
+    void NextPageOfList();
+    void SetColourBoxes();
+
+    bool isMirrored() const;
+
+    // Which colour the colour dialog is about to change: 1 ColourBack, 2 ColourText, 3 ColourPenalty.
+    int ColourTarget = 0;
+    // The help program the Help item opens.
+    QString HelpPath;
+
+    QToolBar *MainTBToolbar;
+    QAction *ExitItem;
+    QAction *TBXItemHosts;
+    QAction *TBXSubmenuItem1;
+    QAction *HelpTBItem;
+    QMenu *languageMenu;
+    QAction *TBXLangX;
+    ColourSwatch *BackShape;
+    ColourSwatch *TextShape;
+    ColourSwatch *PenaltyShape;
+    QLabel *lblBackground;
+    QLabel *lblTextColour;
+    QLabel *Label1;
+    QPushButton *btnTop;
+    QPushButton *btnNextPage;
+    QCheckBox *cbStart;
+    QCheckBox *cbRank;
+    QCheckBox *cbJudges;
+
+    // The language item of a language number (its Tag), or null.
+    QAction *languageItem(int number) const;
+
+signals:
+    // A new colour is in the settings: every overlay that exists must follow.
+    void coloursChanged();
+    // The window closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormAfterMonitorDpiChanged();
+    void buildToolbar();
+    void buildControls();
+    void bindTexts();
+    void ChangeColours();
+    void TBXLang1Click(QAction *item);
+    void TBXLangXClick();
+    void HelpTBItemClick();
+    void TBXItemHostsClick();
+    void SiLangRTMainLanguageChanging(int language);
+    void applyHelpRule(int language);
+    void setAutoWidthText(QLabel *label, const QString &text);
+
+    TDM &m_dm;
+    MonitorSizing *m_sizing = nullptr;
+    Mirroring *m_mirroring = nullptr;
+    TranslationComponent *m_translations = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
+    QPointer<QDialog> m_hosts;
+    ColourPicker m_pickColour;
+    QColor m_lastChosen = Qt::black;
+};

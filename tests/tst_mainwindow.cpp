@@ -1,0 +1,508 @@
+#include "console/ColourSwatch.h"
+#include "console/LanguageList.h"
+#include "console/Main.h"
+#include "core/CrashReporter.h"
+#include "core/QuorvaneProgram.h"
+#include "core/SettingsFile.h"
+#include "overlays/DiveWindow.h"
+#include "overlays/Judges.h"
+#include "overlays/OverlayDisplay.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "overlays/WindowsColour.h"
+#include "support/DatabaseReader.h"
+#include "support/RecordBuilder.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+struct QuietDialogs : StartupDialogs
+{
+    void showCriticalError(const QString &) override {}
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
+};
+
+struct RecordingView : CrashView
+{
+    QList<CrashReport> reports;
+    void showReport(const CrashReport &report) override { reports.append(report); }
+};
+
+// Catches what the Help item asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+QColor backgroundOf(const QWidget *window)
+{
+    return window->palette().color(QPalette::Window);
+}
+
+// Every control's geometry inside the main window, by name.
+QMap<QString, QRect> layoutOf(const QWidget &window)
+{
+    QMap<QString, QRect> places;
+    const auto children = window.findChildren<QWidget *>();
+    for (const QWidget *child : children)
+        if (!child->objectName().isEmpty() && !child->isWindow())
+            places.insert(child->objectName(), child->geometry());
+    return places;
+}
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layoutAndCaption();
+    void cancelChangesNothing();
+    void pickRecoloursEveryOverlay_data();
+    void pickRecoloursEveryOverlay();
+    void dialogRemembersTheLastChosenColour();
+    void togglesFeedTheDispatch();
+    void pagingButtons();
+    void exitRunsTheFullShutdown();
+    void languageMenu();
+    void germanLocaleChecksADisabledItem();
+    void farsiMirrorsAndBack();
+    void languageOutsideTheTablesKeepsEnglish();
+    void helpOpensTheLanguagesHelp_data();
+    void helpOpensTheLanguagesHelp();
+    void yourLanguageMessage();
+    void everyLanguageFits_data();
+    void everyLanguageFits();
+
+private:
+    void start(const QLocale &locale = QLocale::c());
+    void importDive(const QString &synch, const QString &title = u"Women 1m"_s, int entries = 20);
+
+    std::optional<QTemporaryDir> m_dir;
+    QuietDialogs m_dialogs;
+    RecordingView m_view;
+    CrashReporter m_reporter;
+    std::unique_ptr<QuorvaneProgram> m_program;
+    QList<QColor> m_offered; // what the colour dialog was opened on
+    QColor m_answer;        // what it gives back; invalid: cancelled
+};
+
+void tst_MainWindow::init()
+{
+    m_dir.emplace();
+    m_view.reports.clear();
+    m_reporter = CrashReporter();
+    m_reporter.setView(&m_view);
+    CrashReporter::setGlobal(&m_reporter);
+    m_offered.clear();
+}
+
+void tst_MainWindow::cleanup()
+{
+    m_program.reset();
+    CrashReporter::setGlobal(nullptr);
+    QVERIFY2(m_view.reports.isEmpty(), m_view.reports.isEmpty() ? "" : qPrintable(m_view.reports[0].text));
+}
+
+void tst_MainWindow::start(const QLocale &locale)
+{
+    TDM::Seams seams;
+    const QString root = m_dir->path();
+    seams.commonDataFolder = [root] { return root; };
+    seams.dialogs = &m_dialogs;
+    seams.localAddresses = [] { return QStringList(); };
+    seams.systemLocale = [locale] { return locale; };
+    seams.listenPort = 0;
+    m_program = std::make_unique<QuorvaneProgram>(std::move(seams));
+    QVERIFY(m_program->startedUp());
+    m_program->mainWindow()->setColourPicker([this](const QColor &initial, QWidget *) {
+        m_offered.append(initial);
+        return m_answer;
+    });
+}
+
+void tst_MainWindow::importDive(const QString &synch, const QString &title, int entries)
+{
+    const QString file = m_program->dm().UpdateFile();
+    RecordBuilder record;
+    record.set(u"Synch"_s, synch).set(u"EventTitle"_s, title);
+    for (int i = 1; i <= entries; ++i)
+        record.entry(QString::number(i), u"%1.00"_s.arg(300 - i), u"2"_s, u"Diver %1"_s.arg(i), QString::number(i), u"C"_s);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(record.utf8());
+    out.close();
+    m_program->dm().DoUpdate();
+}
+
+void tst_MainWindow::layoutAndCaption()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    QCOMPARE(main->windowTitle(), u"Quorvane v "_s + QStringLiteral(QUORVANE_VERSION_TEXT));
+    QCOMPARE(main->size(), QSize(220, 290));
+    QCOMPARE(main->MainTBToolbar->geometry(), QRect(0, 0, 220, 49));
+    QCOMPARE(main->BackShape->geometry(), QRect(16, 64, 16, 16));
+    QCOMPARE(main->PenaltyShape->geometry(), QRect(16, 107, 16, 16));
+    QCOMPARE(main->btnTop->geometry(), QRect(16, 136, 118, 25));
+    QCOMPARE(main->btnNextPage->geometry(), QRect(16, 167, 118, 25));
+    QCOMPARE(main->cbJudges->geometry(), QRect(16, 261, 118, 17));
+    QVERIFY(!main->btnNextPage->isEnabled());
+    QVERIFY(main->btnTop->isEnabled());
+    QCOMPARE(main->lblBackground->pos(), QPoint(38, 65));
+    QCOMPARE(main->lblBackground->height(), 15);
+    QCOMPARE(main->lblBackground->width(), main->lblBackground->sizeHint().width());
+    QCOMPARE(main->BackShape->colour(), QColor(192, 220, 192));
+    QCOMPARE(main->TextShape->colour(), QColor(Qt::black));
+    QCOMPARE(main->PenaltyShape->colour(), QColor(Qt::red));
+    // Page Down first in the tab order, then First Page, then the toggles.
+    QCOMPARE(main->btnNextPage->nextInFocusChain(), main->btnTop);
+    QCOMPARE(main->btnTop->nextInFocusChain(), main->cbStart);
+    QCOMPARE(main->cbStart->nextInFocusChain(), main->cbRank);
+    QCOMPARE(main->cbRank->nextInFocusChain(), main->cbJudges);
+    // The overlays are owned by it: no taskbar entries of their own.
+    QCOMPARE(m_program->rankList()->parentWidget(), main);
+}
+
+void tst_MainWindow::cancelChangesNothing()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    m_answer = QColor();
+    QTest::mouseClick(main->BackShape, Qt::LeftButton);
+    QCOMPARE(m_offered.size(), 1);
+    QCOMPARE(m_program->dm().Settings.ColourBack, 12639424);
+    QCOMPARE(main->BackShape->colour(), QColor(192, 220, 192));
+    QCOMPARE(backgroundOf(m_program->rankList()), QColor(192, 220, 192));
+}
+
+void tst_MainWindow::pickRecoloursEveryOverlay_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("background, left button") << 1 << Qt::LeftButton;
+    QTest::newRow("text, right button") << 2 << Qt::RightButton;
+    QTest::newRow("penalty, middle button") << 3 << Qt::MiddleButton;
+}
+
+void tst_MainWindow::pickRecoloursEveryOverlay()
+{
+    QFETCH(int, target);
+    QFETCH(Qt::MouseButton, button);
+    start();
+    importDive(u"F"_s);
+    TfrmMain *main = m_program->mainWindow();
+    DiveWindow *dive = m_program->display()->diveWindow();
+    QVERIFY(dive);
+    ColourSwatch *swatch = target == 1 ? main->BackShape : target == 2 ? main->TextShape : main->PenaltyShape;
+    m_answer = QColor(10, 20, 30);
+    QTest::mouseClick(swatch, button);
+    QCOMPARE(main->ColourTarget, target);
+    QCOMPARE(swatch->colour(), m_answer);
+    const TDM &dm = m_program->dm();
+    const std::int32_t value = 10 | (20 << 8) | (30 << 16);
+    const std::int32_t stored = target == 1 ? dm.Settings.ColourBack : target == 2 ? dm.Settings.ColourText
+                                                                                 : dm.Settings.ColourPenalty;
+    QCOMPARE(stored, value);
+    // Every existing overlay follows at once.
+    const QList<QWidget *> overlays = {m_program->rankList(), m_program->startList(), m_program->judgePanel(), dive};
+    for (QWidget *overlay : overlays) {
+        if (target == 1)
+            QCOMPARE(backgroundOf(overlay), m_answer);
+        if (target == 2)
+            QCOMPARE(overlay->palette().color(QPalette::WindowText), m_answer);
+    }
+    if (target == 3) {
+        const auto *banner = dive->findChild<QLabel *>(u"lblPenalty"_s);
+        QVERIFY(banner);
+        QCOMPARE(banner->palette().color(QPalette::WindowText), m_answer);
+        QCOMPARE(dive->palette().color(QPalette::WindowText), QColor(Qt::black)); // text colour kept
+    }
+}
+
+void tst_MainWindow::dialogRemembersTheLastChosenColour()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    m_answer = QColor(200, 0, 0);
+    QTest::mouseClick(main->TextShape, Qt::LeftButton);
+    m_answer = QColor();
+    QTest::mouseClick(main->BackShape, Qt::LeftButton); // cancelled: remembers nothing new
+    m_answer = QColor(0, 0, 99);
+    QTest::mouseClick(main->PenaltyShape, Qt::LeftButton);
+    // Black the first time, then the colour chosen last, not the one being changed.
+    QCOMPARE(m_offered, (QList<QColor>{QColor(Qt::black), QColor(200, 0, 0), QColor(200, 0, 0)}));
+}
+
+void tst_MainWindow::togglesFeedTheDispatch()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    TDM &dm = m_program->dm();
+    QVERIFY(!main->cbRank->isChecked());
+    QTest::mouseClick(main->cbRank, Qt::LeftButton);
+    QVERIFY(dm.Settings.ShowRankList);
+    QTest::mouseClick(main->cbStart, Qt::LeftButton);
+    QTest::mouseClick(main->cbStart, Qt::LeftButton);
+    QVERIFY(!dm.Settings.ShowStartList);
+    QTest::mouseClick(main->cbJudges, Qt::LeftButton);
+    QVERIFY(dm.Settings.ShowJudgePanel);
+
+    // A followed rank-list record now moves Page Down; an unfollowed start list does not.
+    RecordBuilder record;
+    record.set(u"SBMode"_s, u"2"_s);
+    for (int i = 1; i <= 20; ++i)
+        record.entry(QString::number(i), u"1.00"_s, u"1"_s, u"D"_s, QString::number(i), u"C"_s);
+    QFile out(dm.UpdateFile());
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(record.utf8());
+    out.close();
+    dm.DoUpdate();
+    QVERIFY(main->btnNextPage->isEnabled());
+}
+
+void tst_MainWindow::pagingButtons()
+{
+    start();
+    importDive(u"F"_s, u"Women 1m"_s, 20);
+    TfrmMain *main = m_program->mainWindow();
+    TDM &dm = m_program->dm();
+    QVERIFY(main->btnNextPage->isEnabled());
+    QTest::mouseClick(main->btnNextPage, Qt::LeftButton);
+    QCOMPARE(dm.Page.PageFirst, 17);
+    QCOMPARE(dm.Page.PageLast, 32);
+    QVERIFY(!main->btnNextPage->isEnabled()); // 20 entries: the last page
+    QCOMPARE(m_program->startList()->findChild<QAbstractItemView *>()->model()->rowCount(), 4);
+    QTest::mouseClick(main->btnTop, Qt::LeftButton);
+    QCOMPARE(dm.Page.PageFirst, 1);
+    QCOMPARE(dm.Page.LastRound, 0);
+    QVERIFY(main->btnNextPage->isEnabled());
+    QCOMPARE(m_program->rankList()->findChild<QAbstractItemView *>()->model()->rowCount(), 16);
+}
+
+void tst_MainWindow::exitRunsTheFullShutdown()
+{
+    start();
+    const QString dataDir = m_program->dm().DataDir;
+    TfrmMain *main = m_program->mainWindow();
+    m_program->rankList()->move(321, 123);
+    QSignalSpy closed(main, &TfrmMain::closed);
+    main->ExitItem->trigger();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!main->isVisible());
+    // The event loop ends (queued), then the program entry tears down.
+    m_program.reset();
+    SettingsFile ini(dataDir + u"Quorvane.ini"_s);
+    QVERIFY(ini.valueExists(u"Colours"_s, u"ClBack"_s));
+    QCOMPARE(ini.readInteger(u"Ranking"_s, u"Left"_s, 0), 321);
+    QCOMPARE(ini.readInteger(u"Ranking"_s, u"Top"_s, 0), 123);
+    QVERIFY(DatabaseReader(dataDir + u"TWUData/TWUDatabase.sqlite"_s).tables().isEmpty());
+}
+
+void tst_MainWindow::languageMenu()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    QStringList captions;
+    const auto actions = main->languageMenu->actions();
+    for (const QAction *item : actions)
+        captions << item->text();
+    QCOMPARE(captions, (QStringList{u"English"_s, u"català"_s, u"中文（简体，中国）"_s, u"Česky"_s, u"Dansk"_s,
+                                    u"Deutsch"_s, u"Español"_s, u"Français"_s, u"Hrvatski"_s, u"Italiano"_s,
+                                    u"Magyar"_s, u"Nederland"_s, u"Norsk"_s, u"Polski"_s, u"Русский"_s,
+                                    u"Svenska"_s, u"Türkçe"_s, u"Українська"_s, u"فارسی"_s, u"Your language"_s}));
+    // Default flags: 1110111100111100001.
+    const QString flags = u"1110111100111100001"_s;
+    for (int number = 1; number <= 19; ++number)
+        QCOMPARE(main->languageItem(number)->isEnabled(), flags[number - 1] == u'1');
+    QVERIFY(main->languageItem(1)->isChecked()); // the C locale gives English
+
+    main->languageItem(3)->trigger();
+    QCOMPARE(m_program->dm().Settings.LanguageNumber, 3);
+    QVERIFY(main->languageItem(3)->isChecked());
+    QVERIFY(!main->languageItem(1)->isChecked());
+    QVERIFY(main->btnTop->text() != u"First Page"_s);
+    QCOMPARE(main->cbStart->text(), u"TW Start List"_s); // the toggles stay English
+    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Plongeon manqué"_s);
+}
+
+void tst_MainWindow::germanLocaleChecksADisabledItem()
+{
+    start(QLocale(QLocale::German, QLocale::Germany));
+    TfrmMain *main = m_program->mainWindow();
+    QCOMPARE(m_program->dm().Settings.LanguageNumber, 4);
+    QVERIFY(main->languageItem(4)->isChecked());
+    QVERIFY(!main->languageItem(4)->isEnabled());
+    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Missglückter Sprung"_s);
+}
+
+void tst_MainWindow::farsiMirrorsAndBack()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    main->languageItem(2)->trigger(); // Dutch: the labels take Dutch widths first
+    const QMap<QString, QRect> before = layoutOf(*main);
+    const Qt::Alignment alignment = main->lblBackground->alignment();
+
+    main->languageItem(18)->setEnabled(true); // disabled by the default flags
+    main->languageItem(18)->trigger();
+    QVERIFY(main->isMirrored());
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    const QMap<QString, QRect> mirrored = layoutOf(*main);
+    for (const QString &name : {u"BackShape"_s, u"btnTop"_s, u"btnNextPage"_s, u"cbStart"_s, u"MainTBToolbar"_s}) {
+        const QRect was = before[name];
+        QCOMPARE(mirrored[name], QRect(220 - was.x() - was.width(), was.y(), was.width(), was.height()));
+    }
+    // An auto-sized label keeps its mirrored right edge whatever its new width.
+    QCOMPARE(main->lblBackground->geometry().right(), 220 - 38 - 1);
+    QVERIFY(main->lblBackground->alignment() & Qt::AlignRight);
+
+    main->languageItem(18)->trigger(); // again: nothing
+    QVERIFY(main->isMirrored());
+    QCOMPARE(main->btnTop->x(), mirrored[u"btnTop"_s].x());
+
+    main->languageItem(2)->trigger();
+    QVERIFY(!main->isMirrored());
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(layoutOf(*main), before);
+    QCOMPARE(main->lblBackground->alignment(), alignment);
+}
+
+void tst_MainWindow::languageOutsideTheTablesKeepsEnglish()
+{
+    const QString dataDir = m_dir->path() + u"/Orvik/TWUtils/"_s;
+    QVERIFY(QDir().mkpath(dataDir));
+    SettingsFile(dataDir + u"Quorvane.ini"_s).writeInteger(u"General"_s, u"Language"_s, 25);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    for (int number = 1; number <= 19; ++number)
+        QVERIFY(!main->languageItem(number)->isChecked());
+    QCOMPARE(main->btnTop->text(), u"First Page"_s);
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    QVERIFY(main->HelpPath.endsWith(u"/Quorvane_Help.html"_s));
+    m_program.reset();
+    QCOMPARE(SettingsFile(dataDir + u"Quorvane.ini"_s).readInteger(u"General"_s, u"Language"_s, 0), 25);
+}
+
+void tst_MainWindow::helpOpensTheLanguagesHelp_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("English") << 1 << QStringList{u"Quorvane_Help.html"_s} << u"Quorvane_Help.html"_s;
+    QTest::newRow("Dutch with its help") << 2 << QStringList{u"QuorvaneNL_Help.html"_s} << u"QuorvaneNL_Help.html"_s;
+    QTest::newRow("Dutch without") << 2 << QStringList{} << u"Quorvane_Help.html"_s;
+    QTest::newRow("Ukrainian with only the Russian help") << 17 << QStringList{u"QuorvaneRU_Help.html"_s}
+                                                          << u"QuorvaneRU_Help.html"_s;
+    QTest::newRow("Farsi") << 18 << QStringList{u"QuorvaneIR_Help.html"_s} << u"QuorvaneIR_Help.html"_s;
+}
+
+void tst_MainWindow::helpOpensTheLanguagesHelp()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, present);
+    QFETCH(QString, opened);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    const QString exeDir = m_program->dm().ExeDir;
+    QStringList made;
+    for (const QString &name : present) {
+        QFile file(exeDir + name);
+        if (!file.exists()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            made << file.fileName();
+        }
+    }
+    QAction *item = main->languageItem(language);
+    item->setEnabled(true);
+    item->trigger();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+    main->HelpTBItem->trigger();
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    for (const QString &file : made)
+        QFile::remove(file);
+    QCOMPARE(catcher.opened.size(), 1);
+    QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(exeDir + opened));
+}
+
+void tst_MainWindow::yourLanguageMessage()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    main->languageItem(2)->trigger();
+    QString text, title, button;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        title = box->windowTitle();
+        button = box->buttons().value(0)->text();
+        box->accept();
+    });
+    main->TBXLangX->trigger();
+    QVERIFY(text.contains(u"\r\n"_s));
+    QVERIFY(!text.startsWith(u"If you are willing"_s)); // Dutch, not English
+    QCOMPARE(title, u"Quorvane"_s);
+    QVERIFY(!button.isEmpty());
+}
+
+void tst_MainWindow::everyLanguageFits_data()
+{
+    QTest::addColumn<int>("language");
+    for (int number = 1; number <= LanguageList::Count; ++number)
+        QTest::newRow(qPrintable(LanguageList::info(number).tableName)) << number;
+}
+
+void tst_MainWindow::everyLanguageFits()
+{
+    QFETCH(int, language);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    m_program->dm().languages().activate(language);
+    QCoreApplication::processEvents();
+    for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{main->btnTop, main->btnNextPage, main->cbStart,
+                                                                           main->cbRank, main->cbJudges})
+        QVERIFY2(control->sizeHint().width() <= control->width(),
+                 qPrintable(control->objectName() + u": "_s + control->text()));
+    // Every toolbar item shows: none is pushed into an overflow menu.
+    const auto *overflow = main->MainTBToolbar->findChild<QWidget *>(u"qt_toolbar_ext_button"_s);
+    QVERIFY2(!overflow || !overflow->isVisible(), "the toolbar overflows");
+    // The labels beside the swatches stay inside the window.
+    for (const QLabel *label : {main->lblBackground, main->lblTextColour, main->Label1})
+        QVERIFY2(label->geometry().right() < main->width() && label->x() >= 0, qPrintable(label->text()));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(u"Quorvane"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_MainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

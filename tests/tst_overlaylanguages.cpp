@@ -1,0 +1,125 @@
+#include "overlays/CaptionLabel.h"
+#include "overlays/Individual.h"
+#include "overlays/Judges.h"
+#include "overlays/OverlayDisplay.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "overlays/Synchro.h"
+#include "support/OverlayFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The overlays' own texts follow the interface language; the data and the
+// window captions do not.
+class tst_OverlayLanguages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void captionsFollowTheLanguage_data();
+    void captionsFollowTheLanguage();
+    void bannerSwitchesAtOnce();
+    void rankTitleTranslatedUntilTheNextRebuild();
+
+private:
+    std::unique_ptr<OverlayFixture> m_fixture;
+    std::unique_ptr<TfrmResult> m_rank;
+    std::unique_ptr<TfrmStart> m_start;
+    std::unique_ptr<TfrmJudges> m_judges;
+    std::unique_ptr<OverlayDisplay> m_display;
+};
+
+void tst_OverlayLanguages::init()
+{
+    m_fixture = std::make_unique<OverlayFixture>();
+    TDM &dm = m_fixture->dm();
+    m_rank = std::make_unique<TfrmResult>(dm);
+    m_start = std::make_unique<TfrmStart>(dm);
+    m_judges = std::make_unique<TfrmJudges>(dm);
+    m_display = std::make_unique<OverlayDisplay>(dm, nullptr, *m_rank, *m_start, *m_judges);
+    dm.dispatch().setDisplay(m_display.get());
+}
+
+void tst_OverlayLanguages::cleanup()
+{
+    m_fixture->dm().dispatch().setDisplay(nullptr);
+    m_display.reset();
+    m_judges.reset();
+    m_start.reset();
+    m_rank.reset();
+    QVERIFY(m_fixture->reports().isEmpty());
+    m_fixture.reset();
+}
+
+void tst_OverlayLanguages::captionsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("diver");
+    QTest::addColumn<QString>("team");
+    QTest::addColumn<QString>("startList");
+    QTest::addColumn<QString>("judges");
+    QTest::newRow("English") << 1 << u"Diver:"_s << u"Team:"_s << u"Start List"_s << u"Judging Panel"_s;
+    QTest::newRow("German, judges in English") << 4 << u"Springer:"_s << u"Mannschaft:"_s << u"Startliste"_s
+                                               << u"Judging Panel"_s;
+    QTest::newRow("Chinese, team in English") << 13 << u"跳水选手:"_s << u"Team:"_s << u"Start List"_s << u"裁判"_s;
+    QTest::newRow("Russian") << 11 << u"Прыгун:"_s << u"Команда:"_s << u"Стартовый список"_s << u"Судейская панель"_s;
+    QTest::newRow("Farsi") << 18 << u"شیرجه رو:"_s << u"تیم:"_s << u"لیست شروع"_s << u"پنل داوری"_s;
+}
+
+void tst_OverlayLanguages::captionsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, diver);
+    QFETCH(QString, team);
+    QFETCH(QString, startList);
+    QFETCH(QString, judges);
+    TDM &dm = m_fixture->dm();
+    TfrmIndividual individual(dm);
+    const QRect before = individual.findChild<QLabel *>(u"lblStart"_s)->geometry();
+    dm.Settings.LanguageNumber = language;
+    dm.languages().activate(language);
+    TfrmSynchro synchro(dm); // made after the change: starts in the language
+    QCOMPARE(individual.findChild<QLabel *>(u"lblStart"_s)->text(), diver);
+    QCOMPARE(synchro.findChild<QLabel *>(u"lblStart"_s)->text(), team);
+    QCOMPARE(m_start->findChild<QLabel *>(u"lblStartList"_s)->text(), startList);
+    QCOMPARE(m_judges->findChild<QLabel *>(u"lblJudgePanel"_s)->text(), judges);
+    // A right-aligned caption keeps its right edge as it sizes itself.
+    QCOMPARE(individual.findChild<QLabel *>(u"lblStart"_s)->geometry().right(), before.right());
+    QCOMPARE(individual.windowTitle(), u"Dive"_s);
+    QCOMPARE(individual.findChild<QLabel *>(u"lblSlash1"_s)->text(), u"/"_s);
+    QCOMPARE(individual.findChild<QLabel *>(u"lblHeight"_s)->text(), u"m"_s);
+}
+
+void tst_OverlayLanguages::bannerSwitchesAtOnce()
+{
+    TDM &dm = m_fixture->dm();
+    m_fixture->save({{ScoreBField::Penalty, 2}, {ScoreBField::Synch, false}, {ScoreBField::Board, u"3"_s}});
+    m_display->showDiveWindow(false);
+    m_display->refreshDiveVisibility(false);
+    QLabel *banner = m_display->diveWindow()->banner();
+    QCOMPARE(banner->text(), u"Restarted -2 points"_s);
+    dm.Settings.LanguageNumber = 3;
+    dm.languages().activate(3);
+    QCOMPARE(banner->text(), u"Faux départ -2 points"_s);
+    QVERIFY(!banner->isHidden());
+}
+
+void tst_OverlayLanguages::rankTitleTranslatedUntilTheNextRebuild()
+{
+    TDM &dm = m_fixture->dm();
+    m_fixture->save({{ScoreBField::DoNotRank, true}});
+    m_rank->DoUpdate();
+    QCOMPARE(m_rank->title()->text(), u"Scores"_s);
+    dm.Settings.LanguageNumber = 6;
+    dm.languages().activate(6);
+    QCOMPARE(m_rank->title()->text(), u"Classifica"_s);
+    m_rank->DoUpdate();
+    QCOMPARE(m_rank->title()->text(), u"Scores"_s);
+}
+
+QTEST_MAIN(tst_OverlayLanguages)
+#include "tst_overlaylanguages.moc"
