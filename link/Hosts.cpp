@@ -110,12 +110,10 @@ void TfrmHosts::buildToolBar()
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar->setIconSize(QSize(24, 24));
     ToolBar->setGeometry(0, 0, width(), ToolBarHeight);
-    ToolBar->setAutoFillBackground(true);
-    QPalette colours = ToolBar->palette();
-    colours.setColor(QPalette::Window, InactiveCaptionGradient);
-    colours.setColor(QPalette::Button, InactiveCaptionGradient);
-    ToolBar->setPalette(colours);
-    ToolBar->setBackgroundRole(QPalette::Window);
+    // Tight, so that an icon above a caption fits the 49 pixels in every script.
+    ToolBar->setStyleSheet(QStringLiteral("QToolBar { background-color: %1; spacing: 0px; padding: 0px; border: 0px; }"
+                                          "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
+                               .arg(InactiveCaptionGradient.name()));
 
     CloseItem = ToolBar->addAction(IconFont::icon(IconFont::Glyph::Home, IconFont::Blue), QStringLiteral("Close"));
     CloseItem->setObjectName(QStringLiteral("CloseItem"));

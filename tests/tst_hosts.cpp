@@ -3,6 +3,7 @@
 // own on loopback; host announcements enter through the data module's
 // datagram handler as the listener hands them over. Scans are ended by
 // calling ScanTimerTimer, so no test waits the two seconds.
+#include "console/LanguageList.h"
 #include "core/WindowSizing.h"
 #include "link/Hosts.h"
 #include "link/RadioList.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -105,6 +107,30 @@ bool hourglassShown()
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
+// Draws a label's text as the label does, unclipped, and looks for ink above
+// or below the label's box that would be lost: any pixel at least a quarter
+// opaque (a fainter fringe of smoothing is not missed). A glyph's side bearing
+// may reach a pixel beyond the sides, as it does on any label.
+bool inkInsideBox(const QLabel &label)
+{
+    const QSize box = label.size();
+    QImage canvas(box * 3, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QRect inside(QPoint(box.width(), box.height()), box);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(label.font());
+        painter.setPen(Qt::black);
+        const int flags = int(label.alignment()) | Qt::TextDontClip | (label.wordWrap() ? Qt::TextWordWrap : 0);
+        painter.drawText(inside, flags, label.text());
+    }
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if ((y < inside.top() || y > inside.bottom()) && qAlpha(canvas.pixel(x, y)) >= 64)
+                return false;
+    return true;
+}
+
 const QList<QByteArray> ThreeProbes{"HELLO", "HELLO", "HELLO"};
 
 } // namespace
@@ -138,6 +164,8 @@ private slots:
     void languages_data();
     void languages();
     void scanInTheActiveLanguage();
+    void everyLanguageFits_data();
+    void everyLanguageFits();
     void mirroring_data();
     void mirroring();
 
@@ -252,8 +280,12 @@ void tst_Hosts::toolBar()
     QVERIFY(!bar->isMovable());
     QVERIFY(!bar->isFloatable());
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    QCOMPARE(bar->palette().color(bar->backgroundRole()), QColor(215, 228, 242));
-    QCOMPARE(bar->grab().toImage().pixelColor(bar->width() - 2, bar->height() / 2), QColor(215, 228, 242));
+    // Painted as part of the dialog, beside and between the buttons.
+    const QImage shown = dialog.grab().toImage();
+    QCOMPARE(shown.pixelColor(bar->width() - 2, bar->height() / 2), QColor(215, 228, 242));
+    QCOMPARE(shown.pixelColor(1, 1), QColor(215, 228, 242));
+    QCOMPARE(shown.pixelColor(bar->width() / 2, bar->height() - 1), QColor(215, 228, 242));
+    QVERIFY(shown.pixelColor(bar->width() / 2, bar->height() + 2) != QColor(215, 228, 242));
     QCOMPARE(bar->actions(), (QList<QAction *>{dialog.CloseItem, dialog.ScanItem}));
     QCOMPARE(dialog.CloseItem->objectName(), u"CloseItem"_s);
     QCOMPARE(dialog.ScanItem->objectName(), u"ScanItem"_s);
@@ -616,6 +648,46 @@ void tst_Hosts::scanInTheActiveLanguage()
     dialog.ScanTimerTimer();
     QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"Alle"_s, u"Zulu"_s}));
     QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
+}
+
+void tst_Hosts::everyLanguageFits_data()
+{
+    QTest::addColumn<int>("language");
+    for (int number = 1; number <= LanguageList::Count; ++number)
+        QTest::newRow(qPrintable(LanguageList::info(number).tableName)) << number;
+}
+
+void tst_Hosts::everyLanguageFits()
+{
+    QFETCH(int, language);
+    m_fixture->dm().languages().activate(language);
+    m_fixture->showDialog();
+    TfrmHosts &dialog = m_fixture->dialog();
+    QCoreApplication::processEvents();
+
+    // Both toolbar items show whole: icon and caption inside the bar, none
+    // pushed into an overflow menu.
+    QToolBar *bar = dialog.ToolBar;
+    for (QAction *item : {dialog.CloseItem, dialog.ScanItem}) {
+        QWidget *button = bar->widgetForAction(item);
+        QVERIFY2(button->isVisible(), qPrintable(item->text()));
+        QVERIFY2(button->sizeHint().height() <= bar->height(), qPrintable(item->text()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(item->text()));
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(item->text()));
+    }
+    const auto *overflow = bar->findChild<QWidget *>(u"qt_toolbar_ext_button"_s);
+    QVERIFY2(!overflow || !overflow->isVisible(), "the toolbar overflows");
+
+    // The labels keep their boxes, so every text's ink must stay inside its box.
+    for (QLabel *label : {dialog.lbl1, dialog.lbl2, dialog.lbl3, dialog.lbl4})
+        QVERIFY2(inkInsideBox(*label), qPrintable(label->objectName() + u": "_s + label->text()));
+    QVERIFY2(QFontMetrics(dialog.lbl1->font()).horizontalAdvance(dialog.lbl1->text()) <= dialog.lbl1->width(),
+             qPrintable(dialog.lbl1->text()));
+    RadioList *hosts = dialog.rgpHosts;
+    QVERIFY2(QFontMetrics(hosts->font()).horizontalAdvance(hosts->title()) <= hosts->width() - 16,
+             qPrintable(hosts->title()));
+    QRadioButton *all = m_fixture->entry(0);
+    QVERIFY2(all->sizeHint().width() <= all->width(), qPrintable(all->text()));
 }
 
 void tst_Hosts::mirroring_data()
