@@ -163,7 +163,7 @@ private:
     std::unique_ptr<TfrmHosts> m_dialog;
 };
 
-// An update notification's field, as PendingUpdates holds it.
+// The queued notifications that name `name` as their host (field 2).
 QStringList fromHost(const SortedTextList &queue, const QString &name)
 {
     QStringList found;
@@ -298,7 +298,9 @@ void tst_E2EHosts::networkSelectionAtStart()
 
     const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
     const auto storeUp = [&] { return QFile::exists(db) && DatabaseReader(db).tables().contains(u"ScoreB"_s); };
-    const QString selection = u"^Network Selection$"_s;
+    // Titles as the window system has them (Qt may add the application's name).
+    const QString selection = u"^Network Selection"_s;
+    const QString mainWindow = u"^Quorvane v ?[0-9]"_s;
     if (asked) {
         QStringList windows;
         QVERIFY2(QuorvaneProcess::waitUntil([&] { return !(windows = display.windowsNamed(selection)).isEmpty(); }),
@@ -306,12 +308,14 @@ void tst_E2EHosts::networkSelectionAtStart()
         // Start-up waits for the answer: no store, no main window yet.
         QTest::qWait(500);
         QVERIFY(!storeUp());
-        QCOMPARE(display.windowsNamed(u"^Quorvane v"_s), QStringList());
+        QCOMPARE(display.windowsNamed(mainWindow), QStringList());
         QVERIFY(display.pressKey(windows.first(), u"Return"_s)); // OK, the default button
         QVERIFY2(QuorvaneProcess::waitUntil([&] { return display.windowsNamed(selection).isEmpty(); }),
                  "Enter did not close the dialog");
     }
-    QVERIFY2(QuorvaneProcess::waitUntil(storeUp), "start-up did not go on");
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return !display.windowsNamed(mainWindow).isEmpty(); }),
+             "the main window never showed");
+    QVERIFY(storeUp());
     QCOMPARE(display.windowsNamed(selection), QStringList());
     QVERIFY(quorvane.process().state() == QProcess::Running);
     QVERIFY(quorvane.terminate());

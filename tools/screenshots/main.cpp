@@ -1,5 +1,5 @@
-// Renders every overlay window with sample records to PNG files named after
-// the window, so anyone can look at what goes on air:
+// Renders every window with sample records to PNG files named after the
+// window, so anyone can look at what goes on air and what the operator sees:
 //   quorvane_screenshots FOLDER
 #include "SampleCompetition.h"
 
