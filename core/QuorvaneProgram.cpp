@@ -33,7 +33,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::
 
     m_main = create<TfrmMain>("TfrmMain", *m_dm);
     QWidget *owner = m_main.get();
-    m_multiNIC = create<TfrmMultiNIC>("TfrmMultiNIC", owner);
+    m_multiNIC = create<TfrmMultiNIC>("TfrmMultiNIC", owner, &m_dm->languages(),
+                                      m_dm->readingOrder() == Qt::RightToLeft);
     m_rankList = create<TfrmResult>("TfrmResult", *m_dm, owner);
     if (m_rankList)
         m_rankList->show();

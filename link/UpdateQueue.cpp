@@ -6,6 +6,8 @@ UpdateQueue::UpdateQueue(SortedTextList &pendingUpdates, const bool &transferBus
     : m_pendingUpdates(pendingUpdates), m_transferBusy(transferBusy), m_fetch(std::move(fetch))
 {
     m_timer.setInterval(IntervalMs);
+    // A coarse timer may fire up to 5 % late, which would show on air as delay.
+    m_timer.setTimerType(Qt::PreciseTimer);
 }
 
 void UpdateQueue::switchTimerOn()

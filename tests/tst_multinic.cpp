@@ -1,7 +1,9 @@
+#include "console/LanguageDispatcher.h"
 #include "link/LocalAddresses.h"
 #include "link/MultiNIC.h"
 #include "link/RadioList.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +17,8 @@ private slots:
     void okReturnsTheSelection();
     void okWithoutSelection();
     void localListHasNoLoopback();
+    void farsiMirrorsAndBack();
+    void createdWhileRightToLeft();
 };
 
 void tst_MultiNIC::preselection_data()
@@ -76,6 +80,39 @@ void tst_MultiNIC::localListHasNoLoopback()
         QVERIFY2(!entry.startsWith(QLatin1String("127.")), qPrintable(entry));
         QCOMPARE(entry.count(QLatin1Char(':')), 1);
     }
+}
+
+void tst_MultiNIC::farsiMirrorsAndBack()
+{
+    LanguageDispatcher languages;
+    TfrmMultiNIC dialog(nullptr, &languages, false);
+    const QList<QWidget *> controls = {dialog.Label1, dialog.rgIPs, dialog.btnOK};
+    QList<QRect> before;
+    for (const QWidget *control : controls)
+        before.append(control->geometry());
+    const Qt::Alignment alignment = dialog.Label1->alignment();
+
+    languages.activate(18);
+    QVERIFY(dialog.isMirrored());
+    for (int i = 0; i < controls.size(); ++i)
+        QCOMPARE(controls[i]->geometry(),
+                 QRect(266 - before[i].x() - before[i].width(), before[i].y(), before[i].width(), before[i].height()));
+    QVERIFY(dialog.Label1->alignment() & Qt::AlignRight);
+    QVERIFY(dialog.btnOK->text() != QStringLiteral("OK") || dialog.rgIPs->title() != QStringLiteral("IP Addresses"));
+
+    languages.activate(2);
+    QVERIFY(!dialog.isMirrored());
+    for (int i = 0; i < controls.size(); ++i)
+        QCOMPARE(controls[i]->geometry(), before[i]);
+    QCOMPARE(dialog.Label1->alignment(), alignment);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Network Selection")); // never translated
+}
+
+void tst_MultiNIC::createdWhileRightToLeft()
+{
+    TfrmMultiNIC dialog(nullptr, nullptr, true);
+    QVERIFY(dialog.isMirrored());
+    QCOMPARE(dialog.btnOK->geometry(), QRect(266 - 88 - 75, 248, 75, 25));
 }
 
 QTEST_MAIN(tst_MultiNIC)

@@ -1,0 +1,181 @@
+// The data module's whole road of one update against the scoring-host
+// simulator's fault modes: notification, queue, transfer, import. After each
+// fault the program must go on with the next notification.
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "support/HostSimProcess.h"
+#include "support/RecordBuilder.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+struct QuietDialogs : StartupDialogs
+{
+    void showCriticalError(const QString &) override {}
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
+};
+
+struct RecordingView : CrashView
+{
+    QList<CrashReport> reports;
+    void showReport(const CrashReport &report) override { reports.append(report); }
+};
+
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QString diverOf(const TDM &dm)
+{
+    return dm.store().scoreBValue(ScoreBField::DiverA).toString();
+}
+} // namespace
+
+class tst_TransferFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void faultModes_data();
+    void faultModes();
+
+private:
+    bool runUntilIdle(int timeoutMs);
+
+    QTemporaryDir m_dir;
+    QuietDialogs m_dialogs;
+    RecordingView m_view;
+    CrashReporter m_reporter;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<HostSimProcess> m_host;
+};
+
+void tst_TransferFaults::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVANE_PRIVATE_NETWORK"))
+        QSKIP("needs the suite's private network namespace (scripts/test)");
+}
+
+void tst_TransferFaults::init()
+{
+    m_view.reports.clear();
+    m_reporter = CrashReporter();
+    m_reporter.setView(&m_view);
+    CrashReporter::setGlobal(&m_reporter);
+
+    const quint16 listen = freeUdpPort();
+    const quint16 transfer = freeTcpPort();
+    TDM::Seams seams;
+    const QString root = m_dir.path();
+    seams.commonDataFolder = [root] { return root; };
+    seams.dialogs = &m_dialogs;
+    seams.localAddresses = [] { return QStringList(); };
+    seams.systemLocale = [] { return QLocale::c(); };
+    seams.listenPort = listen;
+    seams.transferPort = transfer;
+    m_dm = std::make_unique<TDM>(std::move(seams));
+    QVERIFY(m_dm->startedUp());
+
+    m_host = std::make_unique<HostSimProcess>();
+    m_host->process().setProgram(HostSimProcess::binary());
+    m_host->process().setArguments({u"--name"_s, u"FAULTY"_s, u"--bind"_s, u"127.0.0.1"_s, u"--notify-port"_s,
+                                    QString::number(listen), u"--xfer-port"_s, QString::number(transfer),
+                                    u"--probe-port"_s, QString::number(freeUdpPort()), u"--record"_s,
+                                    RecordBuilder().set(u"DiverA"_s, u"Before"_s).line()});
+    QVERIFY(m_host->startPrepared());
+    m_host->command(u"notify"_s);
+    QVERIFY(runUntilIdle(5000));
+    QCOMPARE(diverOf(*m_dm), u"Before"_s);
+}
+
+void tst_TransferFaults::cleanup()
+{
+    m_host.reset();
+    m_dm.reset();
+    CrashReporter::setGlobal(nullptr);
+}
+
+// Runs the event loop until the last notification was taken and its transfer ended.
+bool tst_TransferFaults::runUntilIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTest::qWait(100); // the notification's way over loopback and the first tick
+    while (m_dm->updateTimer().isActive() || m_dm->TransferBusy || !m_dm->PendingUpdates.isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void tst_TransferFaults::faultModes_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("fileKept");  // an UpdateFile afterwards
+    QTest::addColumn<bool>("imported");  // the new record reached the store
+    QTest::addColumn<QString>("error");  // part of the reported text; empty for none
+    QTest::newRow("none") << u"none"_s << true << true << QString();
+    QTest::newRow("length 0") << u"zero-length"_s << true << false << u"List index out of bounds (0)"_s;
+    QTest::newRow("negative length, read to the close") << u"negative-length"_s << true << true << QString();
+    QTest::newRow("more bytes than announced") << u"extra-bytes"_s << true << true << QString();
+    QTest::newRow("refused") << u"refuse"_s << false << false << u"refused"_s;
+    QTest::newRow("closed before the length") << u"close-before-length"_s << false << false << u"closed"_s;
+    QTest::newRow("closed mid-content") << u"close-mid-content"_s << false << false << u"closed"_s;
+    QTest::newRow("huge announced length") << u"huge-length"_s << false << false << u"16777216"_s;
+    QTest::newRow("accepts and stays silent") << u"silent"_s << false << false << u"timed out"_s;
+    QTest::newRow("a delay within the bound") << u"delay 400"_s << true << true << QString();
+    QTest::newRow("a bad record") << u"bad-record mode"_s << true << false << u"not a valid integer value"_s;
+}
+
+void tst_TransferFaults::faultModes()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, fileKept);
+    QFETCH(bool, imported);
+    QFETCH(QString, error);
+
+    m_host->command(u"fault "_s + fault);
+    QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
+    m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"During"_s).line());
+    QVERIFY(runUntilIdle(10000));
+
+    QVERIFY(!m_dm->TransferBusy);
+    QCOMPARE(QFile::exists(m_dm->UpdateFile()), fileKept);
+    QCOMPARE(diverOf(*m_dm), imported ? u"During"_s : u"Before"_s);
+    if (error.isEmpty()) {
+        QVERIFY2(m_view.reports.isEmpty(), qPrintable(m_view.reports.value(0).text));
+    } else {
+        QCOMPARE(m_view.reports.size(), 1);
+        QCOMPARE(m_view.reports[0].where, u"UpdateTimerTimer"_s);
+        QVERIFY2(m_view.reports[0].text.contains(error, Qt::CaseInsensitive), qPrintable(m_view.reports[0].text));
+    }
+
+    // The program goes on with the next notification.
+    m_host->command(u"fault none"_s);
+    QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
+    m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"After"_s).line());
+    QVERIFY(runUntilIdle(5000));
+    QCOMPARE(diverOf(*m_dm), u"After"_s);
+    QVERIFY(QFile::exists(m_dm->UpdateFile()));
+}
+
+QTEST_GUILESS_MAIN(tst_TransferFaults)
+#include "tst_transferfaults.moc"
