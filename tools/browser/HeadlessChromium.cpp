@@ -85,7 +85,7 @@ bool HeadlessChromium::start(int timeoutMs)
     }
     QEventLoop loop;
     connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
-    connect(&m_socket, &QWebSocket::errorOccurred, &loop, &QEventLoop::quit);
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &loop, &QEventLoop::quit);
     QTimer::singleShot(qMax<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
     m_socket.open(QUrl(endpoint));
     loop.exec();
