@@ -24,6 +24,9 @@ HeadlessChromium::HeadlessChromium(QObject *parent) : QObject(parent)
 HeadlessChromium::~HeadlessChromium()
 {
     stop();
+    // Its helper processes may still be writing to the profile for a moment.
+    for (int attempt = 0; attempt < 20 && !m_profile.remove(); ++attempt)
+        QThread::msleep(50);
 }
 
 QString HeadlessChromium::program()
