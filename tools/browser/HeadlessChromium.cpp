@@ -49,23 +49,29 @@ QStringList HeadlessChromium::arguments(const QString &profileFolder)
                           u"--disable-component-update"_s,
                           u"--disable-sync"_s,
                           u"--user-data-dir="_s + profileFolder,
-                          u"--hide-scrollbars"_s,
-                          u"--remote-debugging-address=127.0.0.1"_s,
-                          u"--remote-debugging-port=0"_s};
+                          u"--hide-scrollbars"_s};
     // Its sandbox refuses to run as root.
     if (::geteuid() == 0)
         arguments.append(u"--no-sandbox"_s);
-    arguments.append(u"about:blank"_s);
     return arguments;
+}
+
+void HeadlessChromium::setCommand(const QString &program, const QStringList &arguments)
+{
+    m_program = program;
+    m_arguments = arguments;
 }
 
 bool HeadlessChromium::start(int timeoutMs)
 {
-    if (!available()) {
+    const QString browser = m_program.isEmpty() ? program() : m_program;
+    if (browser.isEmpty()) {
         m_error = u"chromium is not installed"_s;
         return false;
     }
-    m_process.start(program(), arguments(m_profile.path()));
+    QStringList flags = m_program.isEmpty() ? arguments(m_profile.path()) : m_arguments;
+    flags << u"--remote-debugging-address=127.0.0.1"_s << u"--remote-debugging-port=0"_s << u"about:blank"_s;
+    m_process.start(browser, flags);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = m_process.errorString();
         return false;
@@ -188,6 +194,8 @@ bool HeadlessChromium::waitFor(const QString &session, const QString &expression
 
 QByteArray HeadlessChromium::screenshot(const QString &session)
 {
+    // A tab behind others is not drawn.
+    command(u"Page.bringToFront"_s, {}, session);
     const QJsonObject result = command(u"Page.captureScreenshot"_s, {{u"format"_s, u"png"_s}}, session, 20000);
     return QByteArray::fromBase64(result.value(u"data"_s).toString().toLatin1());
 }

@@ -29,6 +29,10 @@ public:
     // The flags it is started with (a new empty profile folder each time).
     static QStringList arguments(const QString &profileFolder);
 
+    // Runs `program arguments` instead of the default (a script that picks
+    // its own flags); the DevTools flags and the first page are added.
+    void setCommand(const QString &program, const QStringList &arguments);
+
     // Starts the browser and connects to it; false, with errorText(), when either fails.
     bool start(int timeoutMs = 30000);
     void stop();
@@ -54,6 +58,8 @@ private:
     void received(const QString &message);
 
     QTemporaryDir m_profile;
+    QString m_program;
+    QStringList m_arguments;
     QProcess m_process;
     QWebSocket m_socket;
     QString m_error;

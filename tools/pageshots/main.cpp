@@ -1,0 +1,198 @@
+// Shoots every overlay page in headless Chromium with the sample records the
+// window screenshots use, transparent and with ?background=solid:
+//   quorvane_pageshots FOLDER [-- CHROMIUM [FLAGS...]]
+// Without a browser command it starts Debian's chromium with its own flags.
+// Run it inside a private network namespace: it serves the pages on
+// 127.0.0.1 and the browser reaches nothing else.
+#include "tools/screenshots/SampleCompetition.h"
+
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "core/Fonts.h"
+#include "overlays/Judges.h"
+#include "overlays/OverlayDisplay.h"
+#include "overlays/Result.h"
+#include "overlays/Start.h"
+#include "tools/browser/HeadlessChromium.h"
+#include "web/OverlayServer.h"
+#include "web/OverlayState.h"
+#include "web/ScoreDisplayFanOut.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct QuietDialogs : StartupDialogs
+{
+    void showCriticalError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
+};
+
+struct PrintingView : CrashView
+{
+    int reports = 0;
+    void showReport(const CrashReport &report) override
+    {
+        ++reports;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(report.where), qPrintable(report.text));
+    }
+};
+
+// One tab per page and background, kept open: each shot follows the state
+// the server pushes, as a browser source would.
+class Shooter
+{
+public:
+    Shooter(HeadlessChromium &browser, quint16 port, const QDir &folder)
+        : m_browser(browser), m_port(port), m_folder(folder)
+    {
+    }
+
+    bool shoot(const QString &path, int width, int height, const QString &name)
+    {
+        bool ok = true;
+        for (const bool solid : {false, true}) {
+            const QString url = u"http://127.0.0.1:%1%2%3"_s.arg(m_port).arg(path, solid ? u"?background=solid"_s : QString());
+            QString &session = m_tabs[url];
+            if (session.isEmpty())
+                session = m_browser.open(url, width, height);
+            // Drawn from the state now on the server, with its fonts in.
+            const QString ready = u"document.documentElement.dataset.updates >= 1 && document.fonts.status === 'loaded'"_s;
+            if (session.isEmpty() || !m_browser.waitFor(session, ready, 20000)) {
+                std::fprintf(stderr, "%s did not load\n", qPrintable(url));
+                ok = false;
+                continue;
+            }
+            m_browser.evaluate(session, u"new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"_s);
+            const QString file = m_folder.filePath(u"page-%1%2.png"_s.arg(name, solid ? u"-solid"_s : QString()));
+            QFile out(file);
+            const QByteArray png = m_browser.screenshot(session);
+            if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ok = false;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(file)));
+        }
+        return ok;
+    }
+
+private:
+    HeadlessChromium &m_browser;
+    quint16 m_port;
+    QDir m_folder;
+    QHash<QString, QString> m_tabs;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    const qsizetype separator = args.indexOf(u"--"_s);
+    const QStringList browserCommand = separator < 0 ? QStringList() : args.mid(separator + 1);
+    if (separator >= 0)
+        args = args.mid(0, separator);
+    if (args.size() != 2 || (separator >= 0 && browserCommand.isEmpty())) {
+        std::fprintf(stderr, "usage: quorvane_pageshots FOLDER [-- CHROMIUM [FLAGS...]]\n");
+        return 2;
+    }
+    QDir folder(args[1]);
+    if (!folder.mkpath(u"."_s)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(args[1]));
+        return 1;
+    }
+
+    PrintingView view;
+    CrashReporter reporter;
+    reporter.setView(&view);
+    CrashReporter::setGlobal(&reporter);
+
+    QTemporaryDir data;
+    QuietDialogs dialogs;
+    bool ok = true;
+    {
+        TDM::Seams seams;
+        seams.commonDataFolder = [&data] { return data.path(); };
+        seams.dialogs = &dialogs;
+        seams.localAddresses = [] { return QStringList(); };
+        seams.systemLocale = [] { return QLocale::c(); };
+        seams.listenPort = 0;
+        TDM dm(std::move(seams));
+        if (!dm.startedUp())
+            return 1;
+        dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
+
+        TfrmResult rankList(dm);
+        TfrmStart startList(dm);
+        TfrmJudges judgePanel(dm);
+        OverlayDisplay display(dm, nullptr, rankList, startList, judgePanel);
+        OverlayState state(dm);
+        ScoreDisplayFanOut displays({&display, &state});
+        dm.dispatch().setDisplay(&displays);
+        OverlayServer server(dm, state, 0);
+        server.setFontFolder(Fonts::TahomaFolder);
+        HeadlessChromium browser;
+        if (!browserCommand.isEmpty())
+            browser.setCommand(browserCommand.first(), browserCommand.mid(1));
+        if (!server.start() || !browser.start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(browser.errorText()));
+            dm.dispatch().setDisplay(nullptr);
+            return 1;
+        }
+        Shooter shooter(browser, server.port(), folder);
+        QSignalSpy changed(&state, &OverlayState::changed);
+        const auto settle = [&changed] {
+            // The state goes out once the import's event is over.
+            changed.wait(200);
+            QCoreApplication::processEvents();
+        };
+
+        using namespace SampleCompetition;
+        import(dm, individualDive(), divers(), 3);
+        settle();
+        ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-individual"_s);
+        import(dm, listRecord(2), divers(), 3);
+        settle();
+        ok &= shooter.shoot(u"/rank"_s, 419, 430, u"rank-list"_s);
+        import(dm, listRecord(6), divers(), 3);
+        settle();
+        ok &= shooter.shoot(u"/start"_s, 354, 430, u"start-list"_s);
+        import(dm, listRecord(7), panel(), 3);
+        settle();
+        ok &= shooter.shoot(u"/judges"_s, 354, 430, u"judges"_s);
+        import(dm, synchroDive(), {}, 4);
+        settle();
+        ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-synchro"_s);
+
+        // Right to left: the windows flip their alignments, and so do the pages.
+        import(dm, individualDive(), divers(), 3);
+        dm.languages().activate(18);
+        QGuiApplication::setLayoutDirection(dm.readingOrder());
+        settle();
+        ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-individual-fa"_s);
+        import(dm, listRecord(6), divers(), 3);
+        settle();
+        ok &= shooter.shoot(u"/start"_s, 354, 430, u"start-list-fa"_s);
+
+        browser.stop();
+        server.stop();
+        dm.dispatch().setDisplay(nullptr);
+    }
+    CrashReporter::setGlobal(nullptr);
+    return ok && view.reports == 0 ? 0 : 1;
+}
