@@ -12,6 +12,8 @@
 #include "web/OverlayServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QTest>
@@ -62,6 +64,7 @@ class tst_E2ePages : public QObject
 private slots:
     void initTestCase();
     void pageFollowsImportsAndARestart();
+    void indexAndRightToLeftAsTheWindows();
     void unreachableFromOtherAddresses();
 };
 
@@ -131,6 +134,47 @@ void tst_E2ePages::pageFollowsImportsAndARestart()
     // The same document, never reloaded.
     QCOMPARE(browser.evaluate(divePage, u"window.loadedOnce"_s).toInt(), 42);
     QVERIFY(again.terminate());
+}
+
+void tst_E2ePages::indexAndRightToLeftAsTheWindows()
+{
+    HostSimProcess host;
+    host.process().setProgram(HostSimProcess::binary());
+    host.process().setArguments({u"--record"_s, dive(u"Mira Castellane"_s, u"2"_s).line()});
+    QVERIFY(host.startPrepared());
+    // Farsi, the right-to-left language, from the settings file.
+    QTemporaryDir home;
+    QuorvaneProcess program(home.path());
+    QVERIFY(QDir().mkpath(program.dataDir()));
+    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\r\nLanguage=18\r\n");
+    settings.close();
+    program.process().setProgram(QuorvaneProcess::binary());
+    program.startPrepared();
+    QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
+
+    HeadlessChromium browser;
+    QVERIFY2(browser.start(), qPrintable(browser.errorText()));
+    const QString index = browser.open(u"http://127.0.0.1:58093/"_s, 800, 600);
+    QVERIFY(browser.waitFor(index, u"document.querySelectorAll('#pages tr').length === 4"_s));
+    QCOMPARE(browser.evaluate(index, u"[...document.querySelectorAll('#pages tr')].map(r => r.innerText.replace(/\\s+/g, ' ')).join('; ')"_s)
+                 .toString(),
+             u"Dive http://127.0.0.1:58093/dive 298 × 153; Start List http://127.0.0.1:58093/start 354 × 430; "
+             "Result http://127.0.0.1:58093/rank 419 × 430; Judges http://127.0.0.1:58093/judges 354 × 430"_s);
+
+    const QString page = browser.open(u"http://127.0.0.1:58093/dive"_s, 298, 153);
+    host.command(u"notify"_s);
+    QVERIFY(browser.waitFor(page, text(u"dive-individual"_s, u"DiverAName"_s) + u" === 'Mira Castellane'"_s));
+    QCOMPARE(browser.evaluate(page, u"document.documentElement.dir"_s).toString(), u"rtl"_s);
+    // As in the windows, the places stay and each text meets the other edge.
+    const QString name = u"document.querySelector('[data-window=\"dive-individual\"] [data-name=\"DiverAName\"]')"_s;
+    QCOMPARE(browser.evaluate(page, name + u".style.textAlign"_s).toString(), u"right"_s);
+    QCOMPARE(browser.evaluate(page, name + u".getBoundingClientRect().left"_s).toInt(), 8);
+    QCOMPARE(browser.evaluate(page, text(u"dive-individual"_s, u"lblRound"_s)).toString(), u"دور:"_s);
+    // The page draws in the Tahoma face the program serves.
+    QVERIFY(browser.waitFor(page, u"document.fonts.check('16px Tahoma') && [...document.fonts].some(f => f.status === 'loaded')"_s));
+    QVERIFY(program.terminate());
 }
 
 void tst_E2ePages::unreachableFromOtherAddresses()

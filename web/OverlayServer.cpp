@@ -20,6 +20,8 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
+constexpr quint64 MaxIncomingBytes = 1024;
+
 QByteArray readResource(const QString &file)
 {
     QFile resource(OverlayLayout::ResourceFolder + file);
@@ -196,6 +198,9 @@ void OverlayServer::acceptWebSockets()
         }
         QWebSocket *client = socket.release();
         client->setParent(this);
+        // Pages only listen; nothing they might send is worth keeping.
+        client->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
+        client->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
         m_clients.append(client);
         connect(client, &QWebSocket::disconnected, this, [this, client] {
             m_clients.removeOne(client);
