@@ -9,6 +9,7 @@
 // FloodWithOneRealNotification: 10,000 junk and duplicate datagrams a second
 //   for 10 s with one real notification among them; that one must still reach
 //   the store, memory must stay flat, and the event loop must answer at once.
+#include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -38,35 +39,6 @@ struct CountingView : CrashView
     void showReport(const CrashReport &) override { ++reports; }
 };
 CountingView g_reports;
-
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
-quint16 freePort(bool tcp)
-{
-    if (tcp) {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
-    }
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Passes every call on to the windows and notes when the last one of a
 // display step has run.
@@ -121,19 +93,16 @@ QString record(int n, int entries = 30)
 struct Rig
 {
     QTemporaryDir data;
-    QuietDialogs dialogs;
-    quint16 listenPort = freePort(false);
-    quint16 transferPort = freePort(true);
+    BenchSupport::QuietDialogs dialogs;
+    quint16 listenPort = BenchSupport::freeUdpPort();
+    quint16 transferPort = BenchSupport::freeTcpPort();
     std::unique_ptr<QuorvaneProgram> program;
     std::unique_ptr<TimedDisplay> timed;
     QProcess host;
 
     bool start()
     {
-        TDM::Seams seams;
-        seams.commonDataFolder = [this] { return data.path(); };
-        seams.dialogs = &dialogs;
-        seams.localAddresses = [] { return QStringList(); };
+        TDM::Seams seams = BenchSupport::seamsFor(data.path(), dialogs);
         seams.listenPort = listenPort;
         seams.transferPort = transferPort;
         program = std::make_unique<QuorvaneProgram>(std::move(seams));
@@ -146,8 +115,8 @@ struct Rig
         host.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/hostsim"));
         host.setArguments({QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--xfer-port"),
                            QString::number(transferPort), QStringLiteral("--notify-port"),
-                           QString::number(freePort(false)), QStringLiteral("--probe-port"),
-                           QString::number(freePort(false)), QStringLiteral("--record"), record(0),
+                           QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--probe-port"),
+                           QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--record"), record(0),
                            QStringLiteral("--stdin")});
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start();
@@ -248,7 +217,7 @@ void FloodWithOneRealNotification(benchmark::State &state)
         settle.start();
         while (settle.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const long before = residentKiB();
+        const long before = BenchSupport::residentKiB();
 
         std::atomic<bool> done{false};
         std::atomic<long> sentCount{0};
@@ -291,7 +260,7 @@ void FloodWithOneRealNotification(benchmark::State &state)
         drain.start();
         while (drain.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const long after = residentKiB();
+        const long after = BenchSupport::residentKiB();
 
         // Responsive: a posted event answered at once.
         QElapsedTimer answer;

@@ -1,6 +1,7 @@
 // One import of a 100-entry dive record followed by the refresh of the dive
 // window and both lists: DoUpdate with the whole program's windows, offscreen,
 // and once more including the paint of what changed.
+#include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -11,12 +12,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
 QByteArray diveRecord(int entries, int round)
 {
     QStringList items = {QStringLiteral("BENCH"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("12:00")};
@@ -37,13 +32,8 @@ QByteArray diveRecord(int entries, int round)
 void ImportAndRefresh(benchmark::State &state)
 {
     QTemporaryDir data;
-    QuietDialogs dialogs;
-    TDM::Seams seams;
-    seams.commonDataFolder = [&data] { return data.path(); };
-    seams.dialogs = &dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.listenPort = 0;
-    QuorvaneProgram program(std::move(seams));
+    BenchSupport::QuietDialogs dialogs;
+    QuorvaneProgram program(BenchSupport::seamsFor(data.path(), dialogs));
     if (!program.startedUp()) {
         state.SkipWithError("start-up failed");
         return;

@@ -2,6 +2,7 @@
 //   in process:   the data module and windows made, the first event-loop turn
 //   whole process: this program re-run as a child doing what the program entry
 //                  does, from spawn to its exit (start-up, one turn, shutdown)
+#include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -16,20 +17,11 @@
 #include <cstring>
 
 namespace {
-struct SilentDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-SilentDialogs g_dialogs;
+BenchSupport::QuietDialogs g_dialogs;
 
 TDM::Seams seamsFor(const QString &dataRoot)
 {
-    TDM::Seams seams;
-    seams.commonDataFolder = [dataRoot] { return dataRoot; };
-    seams.dialogs = &g_dialogs;
-    seams.listenPort = 0; // any free port: several run side by side
-    return seams;
+    return BenchSupport::seamsFor(dataRoot, g_dialogs);
 }
 
 bool runOnce(const QString &dataRoot)

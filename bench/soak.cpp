@@ -4,6 +4,7 @@
 // bad records). Prints what it saw and exits non-zero when a good record was
 // not shown, memory grew, or the settings or the store were not intact.
 //   unshare -n sh -c 'ip link set lo up && build/bin/soak [MINUTES]'
+#include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -22,40 +23,11 @@
 #include <cstdio>
 
 namespace {
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
 struct CountingView : CrashView
 {
     int reports = 0;
     void showReport(const CrashReport &) override { ++reports; }
 };
-
-quint16 freePort(bool tcp)
-{
-    if (tcp) {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
-    }
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QStringList sampleRecords()
 {
@@ -103,14 +75,10 @@ int main(int argc, char **argv)
 
     const QStringList records = sampleRecords();
     QTemporaryDir data;
-    QuietDialogs dialogs;
-    const quint16 listenPort = freePort(false);
-    const quint16 transferPort = freePort(true);
-    TDM::Seams seams;
-    seams.commonDataFolder = [&data] { return data.path(); };
-    seams.dialogs = &dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.systemLocale = [] { return QLocale::c(); };
+    BenchSupport::QuietDialogs dialogs;
+    const quint16 listenPort = BenchSupport::freeUdpPort();
+    const quint16 transferPort = BenchSupport::freeTcpPort();
+    TDM::Seams seams = BenchSupport::seamsFor(data.path(), dialogs);
     seams.listenPort = listenPort;
     seams.transferPort = transferPort;
 
@@ -127,7 +95,7 @@ int main(int argc, char **argv)
         host.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/hostsim"));
         host.setArguments({QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--notify-port"),
                            QString::number(listenPort), QStringLiteral("--xfer-port"), QString::number(transferPort),
-                           QStringLiteral("--probe-port"), QString::number(freePort(false)), QStringLiteral("--replay"),
+                           QStringLiteral("--probe-port"), QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--replay"),
                            QStringLiteral(QUORVANE_SOURCE_DIR "/tools/hostsim/sample-competition.txt"),
                            QStringLiteral("--loop"), QStringLiteral("--stdin")});
         host.start();
@@ -177,13 +145,13 @@ int main(int argc, char **argv)
             if (!same)
                 std::fprintf(stderr, "record %d (line %d) not shown\n", step, index + 1);
             if (rssAtOneMinute < 0 && clock.elapsed() >= 60000)
-                rssAtOneMinute = residentKiB();
+                rssAtOneMinute = BenchSupport::residentKiB();
         }
         host.write("quit\n");
         host.waitForFinished(3000);
         while (host.canReadLine())
             served += host.readLine().startsWith("served") ? 1 : 0;
-        rssAtEnd = residentKiB();
+        rssAtEnd = BenchSupport::residentKiB();
         program.reset(); // the full shutdown
     }
 

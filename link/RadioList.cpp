@@ -27,6 +27,10 @@ void RadioList::addItem(const QString &item)
     button->setFocusPolicy(Qt::TabFocus);
     m_group->addButton(button, m_group->buttons().size());
     m_layout->insertWidget(m_layout->count() - 1, button);
+    // Shown and placed at once: a layout would do both only when the event
+    // loop next runs, and a repaint before that would show an empty list.
+    button->show();
+    m_layout->activate();
 }
 
 void RadioList::clear()

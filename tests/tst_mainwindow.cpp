@@ -498,7 +498,7 @@ void tst_MainWindow::everyLanguageFits()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(u"Quorvane"_s);
+    QApplication::setApplicationName(u"Quorvane"_s);
     QApplication::setQuitOnLastWindowClosed(false);
     tst_MainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -1,10 +1,13 @@
-// Renders every overlay window with sample records to PNG files named after
-// the window, so anyone can look at what goes on air:
+// Renders every window with sample records to PNG files named after the
+// window, so anyone can look at what goes on air and what the operator sees:
 //   quorvane_screenshots FOLDER
 #include "SampleCompetition.h"
 
 #include "core/CrashReporter.h"
 #include "console/Main.h"
+#include "link/Hosts.h"
+#include "link/MultiNIC.h"
+#include "link/RadioList.h"
 #include "core/DiveDM.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
@@ -13,6 +16,8 @@
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -114,6 +119,28 @@ int main(int argc, char *argv[])
             TfrmMain main(dm);
             ok &= save(&main, folder, QStringLiteral("main.png"));
 
+            // The host dialog after a scan that two hosts answered, the
+            // operator having chosen one. Probes stay on loopback.
+            DiscoveryProbe::Seams probe;
+            probe.destination = QHostAddress::LocalHost;
+            probe.pause = [](int) {};
+            TfrmHosts hosts(dm, probe);
+            hosts.show();
+            hosts.ScanItem->trigger();
+            dm.UDPServerUDPRead("TARNWELL|Scoring-Springboard|^");
+            dm.UDPServerUDPRead("TARNWELL|SCORING-PLATFORM|^");
+            hosts.ScanTimerTimer();
+            if (auto *chosen = hosts.rgpHosts->findChildren<QAbstractButton *>().value(2))
+                chosen->click();
+            ok &= save(&hosts, folder, QStringLiteral("hosts.png"));
+            hosts.hide();
+
+            // As start-up asks on a machine with two addresses, in English.
+            TfrmMultiNIC networks;
+            networks.setAddressList({QStringLiteral("10.0.0.5:255.0.0.0"), QStringLiteral("192.168.1.20:255.255.255.0")});
+            ok &= save(&networks, folder, QStringLiteral("network-selection.png"));
+            networks.hide();
+
             // The console and the dive window in the languages whose scripts
             // differ most: right to left, Chinese, Cyrillic, and German's long words.
             import(dm, individualDive(), divers(), 3);
@@ -124,6 +151,10 @@ int main(int argc, char *argv[])
                 QGuiApplication::setLayoutDirection(dm.readingOrder());
                 ok &= save(&main, folder, QStringLiteral("main-%1.png").arg(QLatin1String(code)));
                 ok &= save(display.individual(), folder, QStringLiteral("dive-individual-%1.png").arg(QLatin1String(code)));
+                if (number == 18) {
+                    ok &= save(&hosts, folder, QStringLiteral("hosts-fa.png"));
+                    hosts.hide();
+                }
             }
 
             dm.dispatch().setDisplay(nullptr);

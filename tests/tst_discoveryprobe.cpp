@@ -1,0 +1,166 @@
+// The discovery probe on the wire. The test process runs in a network
+// namespace of its own (see main), where the limited broadcast is routed onto
+// loopback, so the real broadcast reaches the test's socket and nothing else.
+#include "link/DiscoveryProbe.h"
+#include "support/OwnNetwork.h"
+
+#include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <sys/socket.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString g_ownNetworkProblem = u"not entered"_s;
+
+#define REQUIRE_OWN_NETWORK()                                                                       \
+    do {                                                                                            \
+        if (!g_ownNetworkProblem.isEmpty())                                                         \
+            QSKIP(qPrintable(u"broadcasts are sent only inside a namespace of the test's own, and "_s \
+                             + g_ownNetworkProblem));                                               \
+    } while (false)
+
+QList<QNetworkDatagram> drain(QUdpSocket &socket, int expected)
+{
+    QList<QNetworkDatagram> datagrams;
+    for (int i = 0; i < 50 && datagrams.size() < expected; ++i) {
+        while (socket.hasPendingDatagrams())
+            datagrams.append(socket.receiveDatagram());
+        if (datagrams.size() < expected)
+            socket.waitForReadyRead(20);
+    }
+    while (socket.hasPendingDatagrams())
+        datagrams.append(socket.receiveDatagram());
+    return datagrams;
+}
+
+} // namespace
+
+class tst_DiscoveryProbe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onTheWire_data();
+    void onTheWire();
+    void openedOnFirstUseAndKept();
+    void refusedProbeIsDroppedQuietly();
+};
+
+void tst_DiscoveryProbe::onTheWire_data()
+{
+    QTest::addColumn<bool>("broadcast");
+    QTest::newRow("limited broadcast to port 58092") << true;
+    QTest::newRow("unicast to a port of the test's") << false;
+}
+
+void tst_DiscoveryProbe::onTheWire()
+{
+    QFETCH(bool, broadcast);
+    if (broadcast)
+        REQUIRE_OWN_NETWORK();
+
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(broadcast ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost),
+                          broadcast ? DiscoveryProbe::DefaultPort : 0));
+
+    DiscoveryProbe::Seams seams;
+    if (!broadcast) {
+        seams.destination = QHostAddress::LocalHost;
+        seams.port = receiver.localPort();
+    }
+    QList<int> pauses;
+    QList<bool> permittedInPause;
+    DiscoveryProbe *probeSeen = nullptr;
+    seams.pause = [&](int ms) {
+        pauses.append(ms);
+        permittedInPause.append(probeSeen->broadcastPermitted());
+    };
+    DiscoveryProbe probe(seams);
+    probeSeen = &probe;
+    if (broadcast) { // the program's own destination
+        QCOMPARE(seams.destination, QHostAddress(QHostAddress::Broadcast));
+        QCOMPARE(seams.port, quint16(58092));
+    }
+    probe.sendProbes();
+
+    const QList<QNetworkDatagram> datagrams = drain(receiver, 3);
+    QCOMPARE(datagrams.size(), 3);
+    for (const QNetworkDatagram &datagram : datagrams) {
+        QCOMPARE(datagram.data(), QByteArray("HELLO"));
+        QCOMPARE(datagram.senderPort(), int(probe.localPort()));
+        if (broadcast && !datagram.destinationAddress().isNull())
+            QCOMPARE(datagram.destinationAddress(), QHostAddress(QHostAddress::Broadcast));
+    }
+    QCOMPARE(pauses, (QList<int>{50, 50, 50}));
+    // Permission only while writing: off again in every pause and afterwards.
+    QCOMPARE(permittedInPause, (QList<bool>{false, false, false}));
+    QVERIFY(!probe.broadcastPermitted());
+
+    if (broadcast) {
+        // Without the permission the system refuses the broadcast: the
+        // datagrams above went out because the probe switched it on.
+        QUdpSocket plain;
+        QVERIFY(plain.bind(QHostAddress::AnyIPv4, 0));
+        const int off = 0;
+        QCOMPARE(::setsockopt(int(plain.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &off, sizeof off), 0);
+        QCOMPARE(plain.writeDatagram("HELLO", QHostAddress::Broadcast, DiscoveryProbe::DefaultPort), qint64(-1));
+    }
+}
+
+void tst_DiscoveryProbe::openedOnFirstUseAndKept()
+{
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
+    DiscoveryProbe::Seams seams;
+    seams.destination = QHostAddress::LocalHost;
+    seams.port = receiver.localPort();
+    seams.pause = [](int) {};
+    DiscoveryProbe probe(seams);
+    QVERIFY(!probe.isOpen());
+    QCOMPARE(probe.socketDescriptor(), qintptr(-1));
+    QVERIFY(!probe.broadcastPermitted());
+
+    probe.sendProbes();
+    QVERIFY(probe.isOpen());
+    const quint16 port = probe.localPort();
+    const qintptr descriptor = probe.socketDescriptor();
+    QVERIFY(port != 0);
+    probe.sendProbes();
+    QCOMPARE(probe.localPort(), port);
+    QCOMPARE(probe.socketDescriptor(), descriptor);
+
+    const QList<QNetworkDatagram> datagrams = drain(receiver, 6);
+    QCOMPARE(datagrams.size(), 6);
+    for (const QNetworkDatagram &datagram : datagrams)
+        QCOMPARE(datagram.senderPort(), int(port));
+}
+
+void tst_DiscoveryProbe::refusedProbeIsDroppedQuietly()
+{
+    // With only loopback there is no route to this address, so every send fails.
+    REQUIRE_OWN_NETWORK();
+    DiscoveryProbe::Seams seams;
+    seams.destination = QHostAddress(u"192.0.2.1"_s);
+    int pauses = 0;
+    seams.pause = [&](int) { ++pauses; };
+    DiscoveryProbe probe(seams);
+    QVERIFY(!probe.send());
+    probe.sendProbes();
+    QCOMPARE(pauses, 3);
+    QVERIFY(probe.isOpen());
+    QVERIFY(!probe.broadcastPermitted());
+}
+
+int main(int argc, char *argv[])
+{
+    g_ownNetworkProblem = OwnNetwork::enter();
+    QCoreApplication app(argc, argv);
+    tst_DiscoveryProbe test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_discoveryprobe.moc"

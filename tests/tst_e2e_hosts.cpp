@@ -1,0 +1,335 @@
+// Host discovery, the host filter and the network selection end to end, on
+// small LANs of named network namespaces joined by a bridge.
+//
+// The data module, its real listener and the host dialog run in this test
+// process, which main() moves into the Quorvane host's namespace before the
+// application and any thread exist; the scoring-host simulators run in
+// namespaces of their own on the same LAN. The network selection is seen
+// with the real program on a virtual display inside its namespace.
+#include "link/Hosts.h"
+#include "link/RadioList.h"
+#include "support/DatabaseReader.h"
+#include "support/HostSimProcess.h"
+#include "support/QuorvaneProcess.h"
+#include "support/TestNetwork.h"
+#include "support/XvfbDisplay.h"
+
+#include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The LAN this process lives on: host 0 is Quorvane's (this process), hosts
+// 1 and 2 are for the simulators.
+struct Lan
+{
+    std::unique_ptr<TestNetwork> network;
+    QStringList hosts;
+    QStringList addresses;
+    QString problem = u"not made"_s;
+};
+Lan g_lan;
+
+void makeLanAndJoinIt()
+{
+    if (!TestNetwork::available()) {
+        g_lan.problem = u"named network namespaces need root here (ip netns)"_s;
+        return;
+    }
+    g_lan.network = std::make_unique<TestNetwork>(u"hosts"_s);
+    TestNetwork &network = *g_lan.network;
+    g_lan.hosts = {network.addHost(u"q"_s), network.addHost(u"a"_s), network.addHost(u"b"_s)};
+    g_lan.addresses = network.joinOnLan(g_lan.hosts);
+    if (!network.ok()) {
+        g_lan.problem = u"the test LAN could not be made"_s;
+        return;
+    }
+    const QByteArray path = "/run/netns/" + g_lan.hosts[0].toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+        g_lan.problem = u"this process could not join its namespace on the LAN"_s;
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    ::close(fd);
+    g_lan.problem.clear();
+}
+
+#define REQUIRE_LAN()                                                                                \
+    do {                                                                                             \
+        if (!g_lan.problem.isEmpty())                                                                \
+            QSKIP(qPrintable(u"skipped, not faked: "_s + g_lan.problem));                            \
+    } while (false)
+
+QString sampleRecord(int index)
+{
+    QFile file(TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList records;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            records.append(line.trimmed());
+    return records.value(index);
+}
+
+struct NoDialogs : StartupDialogs
+{
+    void showCriticalError(const QString &text) override { qWarning("%s", qPrintable(text)); }
+    int chooseNetworkAddress(const QStringList &) override { return -1; }
+};
+
+struct RecordingView : CrashView
+{
+    QList<CrashReport> reports;
+    void showReport(const CrashReport &report) override { reports.append(report); }
+};
+
+// The data module as the program makes it (listener on port 58091, the
+// machine's own addresses), the host dialog as the program makes it, and
+// two simulated hosts on the LAN, each answering probes from the LAN.
+class LanFixture
+{
+public:
+    LanFixture()
+    {
+        m_reporter.setView(&m_view);
+        CrashReporter::setGlobal(&m_reporter);
+        TDM::Seams seams;
+        seams.commonDataFolder = [this] { return m_folder.path(); };
+        seams.dialogs = &m_dialogs;
+        seams.systemLocale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
+        m_dm = std::make_unique<TDM>(std::move(seams));
+        m_dialog = std::make_unique<TfrmHosts>(*m_dm);
+    }
+    ~LanFixture()
+    {
+        m_dialog.reset();
+        m_dm.reset();
+        CrashReporter::setGlobal(nullptr);
+    }
+
+    // Each simulator alone in its namespace, listening on all its addresses
+    // (one bound to a single address would not hear a broadcast), naming its
+    // LAN address in notifications, talking to the LAN only.
+    bool startHost(HostSimProcess &host, int lanHost, const QString &name, const QString &record)
+    {
+        TestNetwork::prepare(host.process(), g_lan.hosts[lanHost], HostSimProcess::binary(),
+                             {u"--name"_s, name, u"--address"_s, g_lan.addresses[lanHost], u"--target"_s,
+                              g_lan.addresses[0], u"--allow"_s, u"10.77.0.0/24"_s, u"--record"_s, record});
+        return host.startPrepared();
+    }
+
+    TDM &dm() { return *m_dm; }
+    TfrmHosts &dialog() { return *m_dialog; }
+    const QList<CrashReport> &reports() const { return m_view.reports; }
+    QString database() const { return m_dm->DataDir + u"TWUData/TWUDatabase.sqlite"_s; }
+
+    // A scan as the operator makes it, waited out in real time.
+    bool scan()
+    {
+        QTest::mouseClick(m_dialog->ToolBar->widgetForAction(m_dialog->ScanItem), Qt::LeftButton);
+        return QuorvaneProcess::waitUntil([this] { return !m_dialog->scanTimer().isActive(); }, 10000);
+    }
+
+    void clickEntry(int index)
+    {
+        QRadioButton *button = m_dialog->rgpHosts->findChildren<QRadioButton *>().value(index);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    NoDialogs m_dialogs;
+    RecordingView m_view;
+    CrashReporter m_reporter;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TfrmHosts> m_dialog;
+};
+
+// The queued notifications that name `name` as their host (field 2).
+QStringList fromHost(const SortedTextList &queue, const QString &name)
+{
+    QStringList found;
+    for (const QString &entry : queue.entries())
+        if (entry.split(u'|').value(2) == name)
+            found.append(entry);
+    return found;
+}
+
+} // namespace
+
+class tst_E2EHosts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scanListsTheHostsOnTheLan();
+    void filterIgnoresTheOtherHostUnlessItBypasses();
+    void networkSelectionAtStart_data();
+    void networkSelectionAtStart();
+};
+
+void tst_E2EHosts::scanListsTheHostsOnTheLan()
+{
+    REQUIRE_LAN();
+    LanFixture lan;
+    QVERIFY(lan.dm().startedUp());
+    HostSimProcess bravo, alpha;
+    // Started in the order opposite to their names, with names whose order
+    // differs when letter case counts.
+    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, sampleRecord(0)));
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, sampleRecord(1)));
+
+    lan.dialog().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));
+    QVERIFY(lan.scan());
+
+    QCOMPARE(lan.dialog().rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
+    QCOMPARE(lan.dialog().rgpHosts->selectedIndex(), 0);
+    QCOMPARE(lan.dm().HostFilter, QString());
+    // Every one of the three broadcast probes reached both hosts.
+    for (HostSimProcess *host : {&alpha, &bravo})
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(!host->waitFor(u"probe"_s, 2000).isEmpty(), qPrintable(host->seen().join(u'\n')));
+    QVERIFY(lan.reports().isEmpty());
+}
+
+void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
+{
+    REQUIRE_LAN();
+    LanFixture lan;
+    QVERIFY(lan.dm().startedUp());
+    HostSimProcess alpha, bravo;
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, sampleRecord(0)));
+    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, sampleRecord(1)));
+
+    lan.dialog().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));
+    QVERIFY(lan.scan());
+    QCOMPARE(lan.dialog().rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
+    lan.clickEntry(1);
+    QCOMPARE(lan.dm().HostFilter, u"alpha"_s);
+    lan.dialog().close();
+
+    TDM &dm = lan.dm();
+    // As if a transfer ran: what is accepted stays queued where the test sees it.
+    dm.TransferBusy = true;
+    bravo.command(u"notify"_s);
+    QVERIFY(!bravo.waitFor(u"notified"_s).isEmpty());
+    alpha.command(u"notify"_s);
+    QVERIFY(!alpha.waitFor(u"notified"_s).isEmpty());
+    // The filtered host's notification, sent after the other's, is in; the other is not.
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates, u"alpha"_s).isEmpty(); }, 5000));
+    QCOMPARE(fromHost(dm.PendingUpdates, u"Bravo"_s), QStringList());
+
+    bravo.command(u"bypass 0"_s);
+    QVERIFY(!bravo.waitFor(u"ok bypass"_s).isEmpty());
+    bravo.command(u"notify"_s);
+    QVERIFY(!bravo.waitFor(u"notified"_s).isEmpty());
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates, u"Bravo"_s).isEmpty(); }, 5000));
+    const QStringList bypassing = fromHost(dm.PendingUpdates, u"Bravo"_s);
+    QCOMPARE(bypassing.size(), 1);
+    QCOMPARE(bypassing[0].split(u'|').value(3), u"0"_s);
+
+    // Released, both accepted notifications are fetched and imported.
+    dm.TransferBusy = false;
+    // The transfers run on this thread's event loop, which must keep turning.
+    bool alphaServed = false, bravoServed = false;
+    QVERIFY(QuorvaneProcess::waitUntil([&] {
+        alphaServed = alphaServed || !alpha.waitFor(u"served"_s, 0).isEmpty();
+        bravoServed = bravoServed || !bravo.waitFor(u"served"_s, 0).isEmpty();
+        return alphaServed && bravoServed;
+    }));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return dm.PendingUpdates.isEmpty() && !dm.TransferBusy; }, 5000));
+    DatabaseReader store(lan.database());
+    QCOMPARE(store.value(u"SELECT COUNT(*) FROM ScoreB"_s).toInt(), 1);
+    QVERIFY(lan.reports().isEmpty());
+}
+
+void tst_E2EHosts::networkSelectionAtStart_data()
+{
+    QTest::addColumn<QString>("secondAddress");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("two addresses: asked before anything else") << u"192.168.77.2/24"_s << true;
+    QTest::newRow("one address: not asked") << QString() << false;
+}
+
+void tst_E2EHosts::networkSelectionAtStart()
+{
+    QFETCH(QString, secondAddress);
+    QFETCH(bool, asked);
+    REQUIRE_LAN();
+    if (!XvfbDisplay::available())
+        QSKIP("Xvfb and xdotool are needed (scripts/packages.txt)");
+
+    TestNetwork network(asked ? u"nic2"_s : u"nic1"_s);
+    const QString ns = network.addHost(u"q"_s);
+    network.joinOnLan({ns});
+    if (asked)
+        network.addAddress(ns, secondAddress);
+    QVERIFY(network.ok());
+
+    XvfbDisplay display(ns);
+    QVERIFY2(!display.display().isEmpty(), "Xvfb did not come up");
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    QProcessEnvironment env = quorvane.process().processEnvironment();
+    display.addTo(env);
+    env.insert(u"LC_ALL"_s, u"C"_s);
+    quorvane.process().setProcessEnvironment(env);
+    TestNetwork::prepare(quorvane.process(), ns, QuorvaneProcess::binary(), {});
+    quorvane.startPrepared();
+
+    const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    const auto storeUp = [&] { return QFile::exists(db) && DatabaseReader(db).tables().contains(u"ScoreB"_s); };
+    // Titles as the window system has them (Qt may add the application's name).
+    const QString selection = u"^Network Selection"_s;
+    const QString mainWindow = u"^Quorvane v ?[0-9]"_s;
+    if (asked) {
+        QStringList windows;
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return !(windows = display.windowsNamed(selection)).isEmpty(); }),
+                 "the network selection dialog never showed");
+        // Start-up waits for the answer: no store, no main window yet.
+        QTest::qWait(500);
+        QVERIFY(!storeUp());
+        QCOMPARE(display.windowsNamed(mainWindow), QStringList());
+        QVERIFY(display.pressKey(windows.first(), u"Return"_s)); // OK, the default button
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return display.windowsNamed(selection).isEmpty(); }),
+                 "Enter did not close the dialog");
+    }
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return !display.windowsNamed(mainWindow).isEmpty(); }),
+             "the main window never showed");
+    QVERIFY(storeUp());
+    QCOMPARE(display.windowsNamed(selection), QStringList());
+    QVERIFY(quorvane.process().state() == QProcess::Running);
+    QVERIFY(quorvane.terminate());
+    QCOMPARE(quorvane.process().exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    makeLanAndJoinIt();
+    QApplication app(argc, argv);
+    tst_E2EHosts test;
+    const int result = QTest::qExec(&test, argc, argv);
+    g_lan.network.reset();
+    return result;
+}
+
+#include "tst_e2e_hosts.moc"
