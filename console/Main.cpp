@@ -73,12 +73,9 @@ void TfrmMain::buildToolbar()
     MainTBToolbar->setIconSize(QSize(24, 24));
     MainTBToolbar->setAutoFillBackground(true);
     // Tight enough that the four items fit the window's width in every language.
-    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
-                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }"));
-    QPalette bar = MainTBToolbar->palette();
-    bar.setColor(QPalette::Window, ToolbarBackground);
-    bar.setColor(QPalette::Button, ToolbarBackground);
-    MainTBToolbar->setPalette(bar);
+    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; background-color: %1; }"
+                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
+                                     .arg(ToolbarBackground.name()));
 
     using Glyph = IconFont::Glyph;
     ExitItem = MainTBToolbar->addAction(IconFont::icon(Glyph::CloseCircle, IconFont::Red), QStringLiteral("Exit"));
@@ -333,7 +330,7 @@ void TfrmMain::TBXLang1Click(QAction *item)
 
 void TfrmMain::TBXLangXClick()
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
                     m_translations->text(QStringLiteral("IDS_1")) + QStringLiteral("\r\n")
                         + m_translations->text(QStringLiteral("IDS_2")),
                     QMessageBox::Ok);

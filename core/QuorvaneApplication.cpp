@@ -4,8 +4,9 @@
 
 QuorvaneApplication::QuorvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // No display name: the window system would append it to every caption,
+    // and the mixer finds the overlays by their exact captions.
     setApplicationName(QStringLiteral("Quorvane"));
-    setApplicationDisplayName(QStringLiteral("Quorvane"));
 }
 
 bool QuorvaneApplication::notify(QObject *receiver, QEvent *event)

@@ -3,6 +3,7 @@
 #include "console/Main.h"
 #include "core/CrashReporter.h"
 #include "core/Fonts.h"
+#include "link/Hosts.h"
 #include "link/MultiNIC.h"
 #include "overlays/Judges.h"
 #include "overlays/OverlayDisplay.h"
@@ -33,6 +34,9 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::
 
     m_main = create<TfrmMain>("TfrmMain", *m_dm);
     QWidget *owner = m_main.get();
+    m_hosts = create<TfrmHosts>("TfrmHosts", *m_dm, owner);
+    if (m_main && m_hosts)
+        m_main->setHostDialog(m_hosts.get());
     m_multiNIC = create<TfrmMultiNIC>("TfrmMultiNIC", owner, &m_dm->languages(),
                                       m_dm->readingOrder() == Qt::RightToLeft);
     m_rankList = create<TfrmResult>("TfrmResult", *m_dm, owner);

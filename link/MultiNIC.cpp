@@ -23,7 +23,9 @@ TfrmMultiNIC::TfrmMultiNIC(QWidget *parent, LanguageDispatcher *languages, bool 
     m_sizing->applyAtCreation();
 
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 16, 233, 73);
+    // The substitute for Segoe UI runs wider and needs a fifth line: the label
+    // takes it from the free space above the list.
+    Label1->setGeometry(16, 16, 233, 92);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop | Qt::AlignAbsolute);
     Label1->setText(QStringLiteral("Quorvane has detected multiple Network Interface Cards.  Please select the one "

@@ -426,14 +426,15 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QFETCH(QString, opened);
     start();
     TfrmMain *main = m_program->mainWindow();
-    const QString exeDir = m_program->dm().ExeDir;
-    QStringList made;
+    // The build puts every help page beside the program, so the rule is asked
+    // about a folder that holds just the pages of this row.
+    QTemporaryDir helpDir;
+    QVERIFY(helpDir.isValid());
+    const QString exeDir = helpDir.path() + u'/';
+    m_program->dm().ExeDir = exeDir;
     for (const QString &name : present) {
         QFile file(exeDir + name);
-        if (!file.exists()) {
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            made << file.fileName();
-        }
+        QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QAction *item = main->languageItem(language);
     item->setEnabled(true);
@@ -442,8 +443,6 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
     main->HelpTBItem->trigger();
     QDesktopServices::unsetUrlHandler(u"file"_s);
-    for (const QString &file : made)
-        QFile::remove(file);
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(exeDir + opened));
 }
@@ -499,7 +498,7 @@ void tst_MainWindow::everyLanguageFits()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(u"Quorvane"_s);
+    QApplication::setApplicationName(u"Quorvane"_s);
     QApplication::setQuitOnLastWindowClosed(false);
     tst_MainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -2,23 +2,11 @@
 
 #include <QStringEncoder>
 
-#include <array>
+#include <cerrno>
+#include <iconv.h>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Code page 1252 differs from Latin-1 only in 0x80-0x9F; 0 marks the five
-// bytes it leaves undefined.
-constexpr std::array<char16_t, 32> Cp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-} // namespace
 
 const QStringList &UpdateFileEncoder::names()
 {
@@ -68,24 +56,28 @@ QByteArray UpdateFileEncoder::encode(const QString &text, Encoding encoding)
 
 QByteArray UpdateFileEncoder::toCp1252(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isHighSurrogate())
-            continue; // one '?' for the pair, from its low half
-        const char16_t u = c.unicode();
-        char byte = '?'; // what Windows writes for a character the code page lacks
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            byte = static_cast<char>(u);
-        } else {
-            for (size_t i = 0; i < Cp1252High.size(); ++i) {
-                if (Cp1252High[i] != 0 && Cp1252High[i] == u) {
-                    byte = static_cast<char>(0x80 + i);
-                    break;
-                }
-            }
-        }
-        bytes.append(byte);
+    // glibc's converter; what the code page lacks becomes '?', as Windows writes it.
+    iconv_t converter = iconv_open("CP1252//TRANSLIT", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return text.toLatin1();
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() + 16, Qt::Uninitialized);
+    char *from = in.data();
+    size_t fromLeft = static_cast<size_t>(in.size());
+    char *to = out.data();
+    size_t toLeft = static_cast<size_t>(out.size());
+    while (fromLeft > 0 && iconv(converter, &from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1)) {
+        if (errno != EILSEQ || toLeft == 0)
+            break;
+        // Not even a transliteration: one '?' for the whole character.
+        *to++ = '?';
+        --toLeft;
+        do {
+            ++from;
+            --fromLeft;
+        } while (fromLeft > 0 && (static_cast<unsigned char>(*from) & 0xC0) == 0x80);
     }
-    return bytes;
+    iconv_close(converter);
+    out.truncate(out.size() - static_cast<qsizetype>(toLeft));
+    return out;
 }
