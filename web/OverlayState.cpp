@@ -71,7 +71,6 @@ void OverlayState::bindTexts()
             });
         }
         component->link();
-        m_translations.append(component);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QTimer>
 
 class TDM;
-class TranslationComponent;
 
 // What the overlay windows show beyond the bound ScoreB texts, kept for the
 // overlay pages: the display step calls it right after the windows, and it
@@ -81,5 +80,4 @@ private:
     ListRows m_rank;
     ListRows m_judges;
     QHash<QString, QHash<QString, QString>> m_texts;
-    QList<TranslationComponent *> m_translations;
 };
