@@ -71,5 +71,23 @@ void ListWindow::resizeEvent(QResizeEvent *event)
     for (const auto &[label, geometry] :
          {std::pair<QWidget *, QRect>{m_title, m_layout.titleGeometry}, {m_event, m_layout.eventGeometry}})
         label->resize(geometry.width() + grown.width(), geometry.height());
-    m_grid->resize(m_layout.gridGeometry.width(), m_layout.gridGeometry.height() + grown.height());
+    placeGrid();
+}
+
+void ListWindow::changeEvent(QEvent *event)
+{
+    OverlayWindow::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeGrid();
+}
+
+void ListWindow::placeGrid()
+{
+    // Right to left the columns start at the grid's right edge, which lies
+    // past the window's; the grid takes the mirrored place, so its columns
+    // stand where the left-to-right ones would stand in a mirror.
+    const QRect design = m_layout.gridGeometry;
+    const int height = design.height() + (this->height() - OverlayWindow::design().clientSize.height());
+    const int left = layoutDirection() == Qt::RightToLeft ? width() - design.x() - design.width() : design.x();
+    m_grid->setGeometry(left, design.y(), design.width(), height);
 }

@@ -45,9 +45,11 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void FormCreate();
+    void placeGrid();
 
     Layout m_layout;
     QLabel *m_title;

@@ -7,7 +7,9 @@
 #include "overlays/Synchro.h"
 #include "support/OverlayFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,6 +26,7 @@ private slots:
     void captionsFollowTheLanguage();
     void bannerSwitchesAtOnce();
     void rankTitleTranslatedUntilTheNextRebuild();
+    void rightToLeftGridStaysInTheWindow();
 
 private:
     std::unique_ptr<OverlayFixture> m_fixture;
@@ -119,6 +122,36 @@ void tst_OverlayLanguages::rankTitleTranslatedUntilTheNextRebuild()
     QCOMPARE(m_rank->title()->text(), u"Classifica"_s);
     m_rank->DoUpdate();
     QCOMPARE(m_rank->title()->text(), u"Scores"_s);
+}
+
+void tst_OverlayLanguages::rightToLeftGridStaysInTheWindow()
+{
+    TDM &dm = m_fixture->dm();
+    for (int i = 1; i <= 3; ++i)
+        m_fixture->entry(i, u"1.00"_s, i, u"Diver %1"_s.arg(i), u"HDC"_s);
+    m_start->DoUpdate();
+    m_rank->DoUpdate();
+    dm.Settings.LanguageNumber = 18;
+    dm.languages().activate(18);
+    QGuiApplication::setLayoutDirection(dm.readingOrder());
+    for (QWidget *window : {static_cast<QWidget *>(m_start.get()), static_cast<QWidget *>(m_rank.get())}) {
+        auto *grid = window->findChild<QTableView *>();
+        QVERIFY(grid);
+        QCOMPARE(grid->layoutDirection(), Qt::RightToLeft);
+        // Every column of every row lies inside the window, the first at the right.
+        QAbstractItemModel *model = grid->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QRect cell = grid->visualRect(model->index(0, column));
+            const QRect inWindow(grid->viewport()->mapTo(window, cell.topLeft()), cell.size());
+            QVERIFY2(inWindow.left() >= 0 && inWindow.right() < window->width(),
+                     qPrintable(u"%1 column %2 at %3..%4"_s.arg(window->windowTitle()).arg(column)
+                                    .arg(inWindow.left()).arg(inWindow.right())));
+        }
+        const QRect first = grid->visualRect(model->index(0, 0));
+        QCOMPARE(grid->viewport()->mapTo(window, first.topRight()).x(), window->width() - 8 - 1);
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QCOMPARE(m_start->findChild<QTableView *>()->x(), 8);
 }
 
 QTEST_MAIN(tst_OverlayLanguages)

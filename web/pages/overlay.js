@@ -121,6 +121,8 @@
         for (const { control, node, underBanner } of view.controls) {
             if (control.kind !== "grid")
                 node.style.textAlign = alignFor(control.align, rtl);
+            else // right to left the window puts its grid in the mirrored place
+                node.style.left = px(rtl ? view.design.client[0] - control.rect[0] - control.rect[2] : control.rect[0]);
             let hidden = underBanner && banner.shown === true;
             switch (control.kind) {
             case "caption":
