@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkProxy>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -61,12 +60,24 @@ QHostAddress ipv4AddressOf(const QString &host)
     throw AppError(u"Host not found"_s);
 }
 
-// In one piece: a write that fails half-way leaves no file behind.
+// In one piece: written beside it, then renamed, so a write that fails
+// half-way leaves no file behind. Not synced to disk: the next update replaces
+// it within seconds, and a sync would cost the overlays milliseconds.
 void writeFile(const QString &path, const QByteArray &content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw AppError(file.errorString());
+    const QString part = path + u".part"_s;
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString error = file.errorString();
+        throw AppError(error);
+    }
+    const bool written = file.write(content) == content.size() && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || !QFile::rename(part, path)) {
+        QFile::remove(part);
+        throw AppError(written ? u"Unable to rename %1"_s.arg(part) : error);
+    }
 }
 
 } // namespace
