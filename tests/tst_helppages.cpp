@@ -88,7 +88,8 @@ QStringList captures(const QString &html, const QString &pattern)
 }
 
 QStringList sectionIds(const QString &html) { return captures(html, u"<section id=\"([^\"]+)\""_s); }
-QStringList links(const QString &html) { return captures(html, u"href=\"([^\"]*)\""_s); }
+// The links of the text: anchors, not the style sheet a <link> names.
+QStringList links(const QString &html) { return captures(html, u"<a [^>]*href=\"([^\"]*)\""_s); }
 
 } // namespace
 
@@ -227,8 +228,11 @@ void tst_HelpPages::pageIsSelfContained()
                                                                    QRegularExpression::CaseInsensitiveOption)
                                                     .globalMatch(html))
         QVERIFY2(match.captured(0).startsWith(u"http://127.0.0.1:58093/"_s), qPrintable(match.captured(0)));
-    // Nothing is loaded: no scripts, no images, no style sheets, no frames.
-    const QStringList loaders = {u"<script"_s, u"<link"_s, u"<img"_s, u"<iframe"_s, u"<object"_s, u"<embed"_s,
+    // Nothing is loaded but the pages' own style sheet beside them: no scripts,
+    // no images, no frames.
+    QCOMPARE(html.count(u"<link"_s, Qt::CaseInsensitive), 1);
+    QVERIFY(html.contains(u"<link rel=\"stylesheet\" href=\"Quorvane_Help.css\">"_s));
+    const QStringList loaders = {u"<script"_s, u"<img"_s, u"<iframe"_s, u"<object"_s, u"<embed"_s,
                                  u"src="_s, u"url("_s, u"@import"_s, u"<base"_s};
     for (const QString &loader : loaders)
         QVERIFY2(!html.contains(loader, Qt::CaseInsensitive), qPrintable(loader));
@@ -291,12 +295,9 @@ void tst_HelpPages::pageHasTheEnglishStructure()
     QCOMPARE(html.count(u"<table>"_s), m_english.count(u"<table>"_s));
     QCOMPARE(html.count(u"<tr>"_s), m_english.count(u"<tr>"_s));
     QCOMPARE(html.count(u"<pre>"_s), m_english.count(u"<pre>"_s));
-    // One style for every page, so that all read alike.
-    const auto style = [](const QString &text) {
-        return QRegularExpression(u"<style>.*</style>"_s, QRegularExpression::DotMatchesEverythingOption).match(text).captured(0);
-    };
-    QVERIFY(!style(m_english).isEmpty());
-    QCOMPARE(style(html), style(m_english));
+    // One style for every page, so that all read alike: the sheet beside them.
+    QVERIFY(!html.contains(u"<style"_s, Qt::CaseInsensitive));
+    QVERIFY(QFile::exists(TestData::binDir() + u"/Quorvane_Help.css"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_HelpPages)
