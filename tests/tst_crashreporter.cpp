@@ -1,4 +1,5 @@
 #include "core/CrashReporter.h"
+#include "support/TestSeams.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,13 +7,7 @@
 
 #include <stdexcept>
 
-namespace {
-struct RecordingView : CrashView
-{
-    QList<CrashReport> reports;
-    void showReport(const CrashReport &report) override { reports.append(report); }
-};
-} // namespace
+using RecordingView = TestSeams::RecordingView;
 
 class tst_CrashReporter : public QObject
 {

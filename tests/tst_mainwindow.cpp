@@ -11,6 +11,7 @@
 #include "overlays/Start.h"
 #include "overlays/WindowsColour.h"
 #include "support/DatabaseReader.h"
+#include "support/TestSeams.h"
 #include "support/RecordBuilder.h"
 
 #include <QAbstractItemView>
@@ -33,18 +34,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
-struct RecordingView : CrashView
-{
-    QList<CrashReport> reports;
-    void showReport(const CrashReport &report) override { reports.append(report); }
-};
-
 // Catches what the Help item asks the desktop to open.
 class UrlCatcher : public QObject
 {
@@ -101,8 +90,8 @@ private:
     void importDive(const QString &synch, const QString &title = u"Women 1m"_s, int entries = 20);
 
     std::optional<QTemporaryDir> m_dir;
-    QuietDialogs m_dialogs;
-    RecordingView m_view;
+    TestSeams::QuietDialogs m_dialogs;
+    TestSeams::RecordingView m_view;
     CrashReporter m_reporter;
     std::unique_ptr<QuorvaneProgram> m_program;
     QList<QColor> m_offered; // what the colour dialog was opened on
@@ -128,14 +117,7 @@ void tst_MainWindow::cleanup()
 
 void tst_MainWindow::start(const QLocale &locale)
 {
-    TDM::Seams seams;
-    const QString root = m_dir->path();
-    seams.commonDataFolder = [root] { return root; };
-    seams.dialogs = &m_dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.systemLocale = [locale] { return locale; };
-    seams.listenPort = 0;
-    m_program = std::make_unique<QuorvaneProgram>(std::move(seams));
+    m_program = std::make_unique<QuorvaneProgram>(TestSeams::forFolder(m_dir->path(), m_dialogs, locale));
     QVERIFY(m_program->startedUp());
     m_program->mainWindow()->setColourPicker([this](const QColor &initial, QWidget *) {
         m_offered.append(initial);

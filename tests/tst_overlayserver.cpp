@@ -2,6 +2,7 @@
 // headers, the WebSocket's whole state and its changes, a second page, the
 // port already taken, and that it answers on 127.0.0.1 alone.
 #include "support/OverlayPagesFixture.h"
+#include "support/TestSeams.h"
 
 #include "console/Main.h"
 #include "core/QuorvaneProgram.h"
@@ -252,17 +253,13 @@ void tst_OverlayServer::takenPortIsReportedOnceAndTheProgramGoesOn()
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
 
-    OverlayFixture::RecordingView view;
+    TestSeams::RecordingView view;
     CrashReporter reporter;
     reporter.setView(&view);
     CrashReporter::setGlobal(&reporter);
     QTemporaryDir data;
-    OverlayFixture::NoDialogs dialogs;
-    TDM::Seams seams;
-    seams.commonDataFolder = [&data] { return data.path(); };
-    seams.dialogs = &dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.listenPort = 0;
+    TestSeams::QuietDialogs dialogs;
+    TDM::Seams seams = TestSeams::forFolder(data.path(), dialogs, QLocale::system());
     {
         QuorvaneProgram program(std::move(seams), squatter.serverPort());
         QVERIFY(program.startedUp());
@@ -290,17 +287,13 @@ void tst_OverlayServer::programFeedsThePages()
 {
     m_server.reset();
     m_f.reset();
-    OverlayFixture::RecordingView view;
+    TestSeams::RecordingView view;
     CrashReporter reporter;
     reporter.setView(&view);
     CrashReporter::setGlobal(&reporter);
     QTemporaryDir data;
-    OverlayFixture::NoDialogs dialogs;
-    TDM::Seams seams;
-    seams.commonDataFolder = [&data] { return data.path(); };
-    seams.dialogs = &dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.listenPort = 0;
+    TestSeams::QuietDialogs dialogs;
+    TDM::Seams seams = TestSeams::forFolder(data.path(), dialogs, QLocale::system());
     {
         QuorvaneProgram program(std::move(seams), 0);
         QVERIFY(program.startedUp());

@@ -5,6 +5,7 @@
 #include "core/DiveDM.h"
 #include "support/HostSimProcess.h"
 #include "support/RecordBuilder.h"
+#include "support/TestSeams.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -15,18 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &) override {}
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
-struct RecordingView : CrashView
-{
-    QList<CrashReport> reports;
-    void showReport(const CrashReport &report) override { reports.append(report); }
-};
-
 quint16 freeUdpPort()
 {
     QUdpSocket socket;
@@ -61,8 +50,8 @@ private:
     bool runUntilIdle(int timeoutMs);
 
     QTemporaryDir m_dir;
-    QuietDialogs m_dialogs;
-    RecordingView m_view;
+    TestSeams::QuietDialogs m_dialogs;
+    TestSeams::RecordingView m_view;
     CrashReporter m_reporter;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<HostSimProcess> m_host;
@@ -83,12 +72,7 @@ void tst_TransferFaults::init()
 
     const quint16 listen = freeUdpPort();
     const quint16 transfer = freeTcpPort();
-    TDM::Seams seams;
-    const QString root = m_dir.path();
-    seams.commonDataFolder = [root] { return root; };
-    seams.dialogs = &m_dialogs;
-    seams.localAddresses = [] { return QStringList(); };
-    seams.systemLocale = [] { return QLocale::c(); };
+    TDM::Seams seams = TestSeams::forFolder(m_dir.path(), m_dialogs);
     seams.listenPort = listen;
     seams.transferPort = transfer;
     m_dm = std::make_unique<TDM>(std::move(seams));

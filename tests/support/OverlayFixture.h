@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestSeams.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
 
@@ -17,31 +18,12 @@
 class OverlayFixture
 {
 public:
-    struct NoDialogs : StartupDialogs
-    {
-        QStringList errors;
-        void showCriticalError(const QString &text) override { errors.append(text); }
-        int chooseNetworkAddress(const QStringList &) override { return -1; }
-    };
-
-    struct RecordingView : CrashView
-    {
-        QList<CrashReport> reports;
-        void showReport(const CrashReport &report) override { reports.append(report); }
-    };
-
     // `locale` is the user's: it sets the decimal separator the lists read scores with.
     explicit OverlayFixture(const QLocale &locale = QLocale::c())
     {
         m_reporter.setView(&m_view);
         CrashReporter::setGlobal(&m_reporter);
-        TDM::Seams seams;
-        seams.commonDataFolder = [this] { return m_folder.path(); };
-        seams.dialogs = &m_dialogs;
-        seams.localAddresses = [] { return QStringList(); };
-        seams.systemLocale = [locale] { return locale; };
-        seams.listenPort = 0; // any free port: several run side by side
-        m_dm = std::make_unique<TDM>(std::move(seams));
+        m_dm = std::make_unique<TDM>(TestSeams::forFolder(m_folder.path(), m_dialogs, locale));
     }
     ~OverlayFixture()
     {
@@ -76,8 +58,8 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    NoDialogs m_dialogs;
-    RecordingView m_view;
+    TestSeams::QuietDialogs m_dialogs;
+    TestSeams::RecordingView m_view;
     CrashReporter m_reporter;
     std::unique_ptr<TDM> m_dm;
 };
