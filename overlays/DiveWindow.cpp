@@ -34,6 +34,20 @@ BoundLabel *DiveWindow::addBound(const char *name, ScoreBField field, const QRec
     return label;
 }
 
+void DiveWindow::addHeaderRow(const QString &startCaption, const QRect &startGeometry)
+{
+    constexpr Qt::Alignment Left = Qt::AlignLeft;
+    constexpr Qt::Alignment Right = Qt::AlignRight;
+    addCaption("lblStart", startCaption, startGeometry, Right);
+    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
+    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
+    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
+    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
+    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
+    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
+    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
+}
+
 void DiveWindow::addJudges(int first, std::initializer_list<int> lefts, int top)
 {
     int number = first;

@@ -27,6 +27,9 @@ protected:
 
     CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
     BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);
+    // The top row both variants share: start number of entries, round of
+    // rounds, after a caption of the variant's own.
+    void addHeaderRow(const QString &startCaption, const QRect &startGeometry);
     // Judges `first`, `first` + 1, ... at these left edges, centred, in one row.
     void addJudges(int first, std::initializer_list<int> lefts, int top);
     QLabel *addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);

@@ -14,14 +14,7 @@ TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, 
 {
     setObjectName(QStringLiteral("frmIndividual"));
 
-    addCaption("lblStart", QStringLiteral("Diver:"), {36, 3, 43, 19}, Right);
-    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
-    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
-    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
-    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
-    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
-    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
-    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
+    addHeaderRow(QStringLiteral("Diver:"), {36, 3, 43, 19});
 
     addBound("DiverAName", ScoreBField::DiverA, {8, 27, 278, 19}, Left);
     addBound("DiverATeam", ScoreBField::TeamA, {8, 52, 278, 19}, Left);

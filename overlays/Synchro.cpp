@@ -14,14 +14,7 @@ TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStrin
 {
     setObjectName(QStringLiteral("frmSynchro"));
 
-    addCaption("lblStart", QStringLiteral("Team:"), {33, 3, 46, 19}, Right);
-    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
-    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
-    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
-    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
-    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
-    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
-    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
+    addHeaderRow(QStringLiteral("Team:"), {33, 3, 46, 19});
 
     m_divers = addText("lblDivers", QString(), {8, 28, 219, 19}, Left);
     addBound("TeamA", ScoreBField::TeamCodeA, {233, 28, 57, 19}, Left);

@@ -6,6 +6,7 @@
 // 127.0.0.1 and the browser reaches nothing else.
 #include "tools/screenshots/SampleCompetition.h"
 
+#include "../screenshots/ShotSeams.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
@@ -32,22 +33,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
-struct PrintingView : CrashView
-{
-    int reports = 0;
-    void showReport(const CrashReport &report) override
-    {
-        ++reports;
-        std::fprintf(stderr, "%s: %s\n", qPrintable(report.where), qPrintable(report.text));
-    }
-};
 
 // One tab per page and background, kept open: each shot follows the state
 // the server pushes, as a browser source would.
@@ -117,22 +102,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    PrintingView view;
+    ShotSeams::PrintingView view;
     CrashReporter reporter;
     reporter.setView(&view);
     CrashReporter::setGlobal(&reporter);
 
     QTemporaryDir data;
-    QuietDialogs dialogs;
+    ShotSeams::QuietDialogs dialogs;
     bool ok = true;
     {
-        TDM::Seams seams;
-        seams.commonDataFolder = [&data] { return data.path(); };
-        seams.dialogs = &dialogs;
-        seams.localAddresses = [] { return QStringList(); };
-        seams.systemLocale = [] { return QLocale::c(); };
-        seams.listenPort = 0;
-        TDM dm(std::move(seams));
+        TDM dm(ShotSeams::forFolder(data.path(), dialogs));
         if (!dm.startedUp())
             return 1;
         dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;

@@ -3,6 +3,7 @@
 //   quorvane_screenshots FOLDER
 #include "SampleCompetition.h"
 
+#include "ShotSeams.h"
 #include "core/CrashReporter.h"
 #include "console/Main.h"
 #include "link/Hosts.h"
@@ -28,22 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-struct QuietDialogs : StartupDialogs
-{
-    void showCriticalError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    int chooseNetworkAddress(const QStringList &) override { return -1; }
-};
-
-struct PrintingView : CrashView
-{
-    int reports = 0;
-    void showReport(const CrashReport &report) override
-    {
-        ++reports;
-        std::fprintf(stderr, "%s: %s\n", qPrintable(report.where), qPrintable(report.text));
-    }
-};
 
 bool save(QWidget *window, const QDir &folder, const QString &name)
 {
@@ -76,23 +61,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    PrintingView view;
+    ShotSeams::PrintingView view;
     CrashReporter reporter;
     reporter.setView(&view);
     CrashReporter::setGlobal(&reporter);
 
     QTemporaryDir data;
-    QuietDialogs dialogs;
+    ShotSeams::QuietDialogs dialogs;
     bool ok = true;
     {
-        TDM::Seams seams;
-        seams.commonDataFolder = [&data] { return data.path(); };
-        seams.dialogs = &dialogs;
-        seams.localAddresses = [] { return QStringList(); };
-        // The sample scores are written with a point.
-        seams.systemLocale = [] { return QLocale::c(); };
-        seams.listenPort = 0; // any free port: several run side by side
-        TDM dm(std::move(seams));
+        TDM dm(ShotSeams::forFolder(data.path(), dialogs));
         if (!dm.startedUp())
             return 1;
         dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
