@@ -35,9 +35,7 @@ HostSimulator::HostSimulator(const HostOptions &options, RecordReplay replay, QO
 
 void HostSimulator::start()
 {
-    // A broadcast probe reaches only a socket on the wildcard address, so the
-    // probe port listens there whatever --bind says.
-    m_probes.bind(QHostAddress::AnyIPv4, m_options.probePort);
+    m_probes.bind(m_options.bind, m_options.probePort);
     m_notifier.bind(m_options.bind);
     m_server.start(m_options.bind, m_options.xferPort);
     StatusOutput::line(u"ready"_s);
