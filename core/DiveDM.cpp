@@ -5,6 +5,8 @@
 #include "core/AppError.h"
 #include "core/CrashReporter.h"
 #include "core/FileVerInf.h"
+#include "core/LogCategories.h"
+#include "core/LogFile.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
 #include "update/AnsiCodePage.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -77,8 +80,12 @@ void TDM::DataModuleCreate()
 
     CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
 
+    m_logFile = std::make_unique<LogFile>(DataDir + QStringLiteral("quorvane.log"));
+
     m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
     Settings.readFrom(*m_settingsFile);
+    // The operator's switch for the debug lines that trace each update's road.
+    LogFile::setDebugEnabled(m_settingsFile->readBool(QStringLiteral("Log"), QStringLiteral("Debug"), false));
 
     // A faulty language file is no reason to stop: it is reported once and
     // the built-in tables serve.
@@ -148,8 +155,17 @@ void TDM::GetUpdateFile(const QString &messageText)
 
 void TDM::DoUpdate()
 {
-    if (const std::optional<qint32> round = m_import.importFile(UpdateFile()))
-        m_dispatch.displayStep(*round);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<qint32> round = m_import.importFile(UpdateFile());
+    qCDebug(lcImport).nospace() << "imported mode " << Update.CurrentMode << ", " << Update.EntryCount
+                                << " entries in " << clock.nsecsElapsed() / 1000 << " us";
+    if (!round)
+        return;
+    clock.restart();
+    m_dispatch.displayStep(*round);
+    qCDebug(lcUi).nospace() << "display step for mode " << Update.CurrentMode << " in "
+                            << clock.nsecsElapsed() / 1000 << " us";
 }
 
 void TDM::LoadPenalties()

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class LogFile;
 class SettingsFile;
 class TranslationComponent;
 
@@ -143,6 +144,7 @@ private:
     bool m_startedUp = false;
     LanguageDispatcher m_languages;
     TranslationComponent *m_translations;
+    std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<SettingsFile> m_settingsFile;
     ScoreStore m_store;
     DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
