@@ -20,7 +20,8 @@ class SortedTextList;
 // that sender's last entry; one from a fullest sender is dropped. A sender
 // that overfilled the queue is fetched only when no one else waits, until it
 // holds nothing: however its texts sort and however fast it sends, another
-// host's notification goes to the front at once.
+// host's notification goes ahead of all of them, fetched at the next tick
+// unless others of its kind sort before it.
 class UpdateQueue
 {
 public:
