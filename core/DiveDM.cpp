@@ -105,7 +105,7 @@ void TDM::DataModuleCreate()
     TransferBusy = false;
     m_transfer.setPort(m_seams.transferPort);
     DiscoveredHosts.clear();
-    PendingUpdates.clear();
+    m_queue.clear();
     m_startedUp = true;
 }
 
@@ -138,9 +138,9 @@ void TDM::ObtainVersionInfo()
     }
 }
 
-void TDM::UDPServerUDPRead(const QByteArray &datagram)
+void TDM::UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender)
 {
-    m_datagrams.handle(datagram);
+    m_datagrams.handle(datagram, sender);
 }
 
 void TDM::UpdateTimerTimer()

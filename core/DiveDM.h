@@ -14,6 +14,7 @@
 #include "update/UpdateState.h"
 
 #include <QChar>
+#include <QHostAddress>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -72,8 +73,9 @@ public:
     void SetHostAndIP();
     QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
-    // The listener's data event: one datagram, on the user-interface thread.
-    void UDPServerUDPRead(const QByteArray &datagram);
+    // The listener's data event: one datagram and the address it came from,
+    // on the user-interface thread.
+    void UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender = QHostAddress());
     // The tick of UpdateTimer: at most one queued notification fetched.
     void UpdateTimerTimer();
     // Fetches one notification's update file and imports it; raises AppError on failure.
@@ -151,6 +153,7 @@ private:
     UpdateImport m_import{m_store, Update};
     UpdateListener m_listener;
     UpdateQueue m_queue{PendingUpdates, TransferBusy, [this](const QString &text) { GetUpdateFile(text); }};
-    DatagramHandler m_datagrams{HostFilter, PendingUpdates, DiscoveredHosts, [this] { m_queue.switchTimerOn(); }};
+    DatagramHandler m_datagrams{HostFilter, DiscoveredHosts,
+                                [this](const QString &text, const QString &sender) { m_queue.add(text, sender); }};
     UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
 };

@@ -1,7 +1,10 @@
 #include "link/DatagramHandler.h"
 
+#include "core/LogCategories.h"
 #include "core/SortedTextList.h"
 #include "link/MessageText.h"
+
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,25 +20,31 @@ bool isCompleteNotification(const MessageText &message)
 
 } // namespace
 
-DatagramHandler::DatagramHandler(const QString &hostFilter, SortedTextList &pendingUpdates,
-                                 SortedTextList &discoveredHosts, std::function<void()> switchTimerOn)
-    : m_hostFilter(hostFilter),
-      m_pendingUpdates(pendingUpdates),
-      m_discoveredHosts(discoveredHosts),
-      m_switchTimerOn(std::move(switchTimerOn))
+DatagramHandler::DatagramHandler(const QString &hostFilter, SortedTextList &discoveredHosts, Enqueue enqueue)
+    : m_hostFilter(hostFilter), m_discoveredHosts(discoveredHosts), m_enqueue(std::move(enqueue))
 {
 }
 
-void DatagramHandler::handle(QByteArrayView datagram) noexcept
+QString DatagramHandler::senderOf(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+void DatagramHandler::handle(QByteArrayView datagram, const QHostAddress &sender) noexcept
 {
     try {
-        handleOrThrow(datagram);
+        handleOrThrow(datagram, sender);
+    } catch (const std::exception &error) {
+        // Dropped: the listener goes on with the next datagram.
+        qCDebug(lcLink) << "Dropped a datagram from" << senderOf(sender) << "after an error:" << error.what();
     } catch (...) {
-        // Dropped on purpose: the listener goes on with the next datagram.
+        qCDebug(lcLink) << "Dropped a datagram from" << senderOf(sender) << "after an unknown error";
     }
 }
 
-void DatagramHandler::handleOrThrow(QByteArrayView datagram)
+void DatagramHandler::handleOrThrow(QByteArrayView datagram, const QHostAddress &sender)
 {
     const std::optional<MessageText> message = MessageText::fromDatagram(datagram);
     if (!message)
@@ -44,10 +53,8 @@ void DatagramHandler::handleOrThrow(QByteArrayView datagram)
     case MessageText::Kind::UpdateNotification:
         if (!isCompleteNotification(*message))
             return;
-        if (m_hostFilter.isEmpty() || message->field(2) == m_hostFilter || message->field(3) == "0"_L1) {
-            m_pendingUpdates.add(message->text());
-            m_switchTimerOn();
-        }
+        if (m_hostFilter.isEmpty() || message->field(2) == m_hostFilter || message->field(3) == "0"_L1)
+            m_enqueue(message->text(), senderOf(sender));
         return;
     case MessageText::Kind::HostAnnouncement:
         if (!message->field(1).isEmpty())
