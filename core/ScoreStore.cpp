@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <atomic>
 #include <exception>
@@ -60,11 +61,18 @@ bool isDamage(const QSqlError &error)
     return ok && (code == SqliteCorrupt || code == SqliteNotADatabase);
 }
 
+// The engine's own words, without the driver's.
+QString engineWords(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? engineText(error) : text;
+}
+
 // Raises what the engine said, as damage when it is damage.
 [[noreturn]] void fail(const QString &message, const QSqlError &error)
 {
     if (isDamage(error))
-        throw DamagedDatabase(message, engineText(error));
+        throw DamagedDatabase(message, engineWords(error));
     throw AppError(message);
 }
 
@@ -253,6 +261,85 @@ void removeConnection(const QString &name)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Renames the file and its companions to one new name, which it returns.
+QString moveAside(const QString &fileName)
+{
+    const QString stem = fileName + u".corrupt-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    const auto taken = [](const QString &name) {
+        if (QFileInfo::exists(name))
+            return true;
+        for (const QString &suffix : Companions) {
+            if (QFileInfo::exists(name + suffix))
+                return true;
+        }
+        return false;
+    };
+    QString kept = stem;
+    for (int n = 2; taken(kept); ++n)
+        kept = stem + u'-' + QString::number(n);
+
+    // The log and the shared-memory index go with it: left behind, a new
+    // file would take the old one's log for its own.
+    for (const QString &suffix : QStringList{QString()} + Companions) {
+        if (!QFileInfo::exists(fileName + suffix))
+            continue;
+        QFile file(fileName + suffix);
+        if (!file.rename(kept + suffix)) {
+            throw AppError(u"Unable to keep the damaged database %1 as %2: %3"_s.arg(
+                fileName + suffix, kept + suffix, file.errorString()));
+        }
+    }
+    return kept;
+}
+
+// What the engine finds looking at the database file alone, read-only.
+std::optional<DamagedDatabase> probe(const QString &fileName, const QString &connection)
+{
+    if (QFileInfo(fileName).size() == 0)
+        return std::nullopt; // no file yet, or one the engine takes as a new database
+    const QString name = connection + u"-probe"_s;
+    std::optional<DamagedDatabase> damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        QUrl url = QUrl::fromLocalFile(fileName);
+        url.setQuery(u"mode=ro&immutable=1"_s);
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"_s);
+        // Only what the engine calls damage counts; anything else shows again,
+        // with its own text, when the file is opened for real.
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(u"PRAGMA quick_check"_s)) {
+                if (isDamage(query.lastError()))
+                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, engineText(query.lastError())),
+                                   engineWords(query.lastError()));
+            } else {
+                QStringList findings;
+                while (query.next())
+                    findings.append(query.value(0).toString());
+                if (isDamage(query.lastError()))
+                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, engineText(query.lastError())),
+                                   engineWords(query.lastError()));
+                else if (!query.lastError().isValid() && !findings.isEmpty() && findings != QStringList{u"ok"_s})
+                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, findings.first()), findings.first());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damage;
+}
+
+void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
+{
+    const QString kept = moveAside(fileName);
+    qCWarning(lcStore).noquote() << "Damaged database" << fileName << "kept as" << kept << ":" << damage.message();
+    CrashReporter::global().report(ScoreStore::DatabaseName, u"The score database %1 was damaged (%2). It was kept as %3, "
+                                                 "and a new, empty one was made; the scoreboard goes on."_s
+                                                     .arg(QDir::toNativeSeparators(fileName), damage.engineText(),
+                                                          QDir::toNativeSeparators(kept)));
+}
+
 } // namespace
 
 struct ScoreStore::TempResultStatements
@@ -314,81 +401,22 @@ void ScoreStore::bringUp(const QString &dataDir, const QString &scriptDir)
     }
 
     const QString fileName = folder + u'/' + DatabaseFileName;
+    // The file holds nothing that start-up does not build again, so a damaged
+    // one is no reason to stop: it is kept for a look, and a new one serves.
+    // A first look goes to the file alone, so that what is kept is what was
+    // found: a connection that may write would fold the log into it, or
+    // remove the log, as it opened and closed.
+    if (const std::optional<DamagedDatabase> damage = probe(fileName, m_connection))
+        replaceDamaged(fileName, *damage);
     try {
         prepareDatabase(fileName, scriptDir);
     } catch (const DamagedDatabase &damage) {
-        // The file holds nothing that start-up does not build again, so a
-        // damaged one is no reason to stop: it is kept for a look, once.
+        // Damage that only the log shows.
         closeTables();
         closeDatabase();
-        const QString kept = moveAside(fileName);
-        qCWarning(lcStore).noquote() << "Damaged database" << fileName << "kept as" << kept << ":" << damage.message();
-        CrashReporter::global().report(DatabaseName, u"The score database %1 was damaged (%2). It was kept as %3, "
-                                                     "and a new, empty one was made; the scoreboard goes on."_s
-                                                         .arg(QDir::toNativeSeparators(fileName), damage.engineText(),
-                                                              QDir::toNativeSeparators(kept)));
+        replaceDamaged(fileName, damage);
         prepareDatabase(fileName, scriptDir);
     }
-}
-
-void ScoreStore::prepareDatabase(const QString &fileName, const QString &scriptDir)
-{
-    openDatabase(fileName);
-    checkIntact(fileName);
-    runScriptFile(scriptDir + TempResultScript);
-    m_tempResultCreated = true;
-    runScriptFile(scriptDir + ScoreBScript);
-    m_scoreBCreated = true;
-    openTables();
-}
-
-void ScoreStore::checkIntact(const QString &fileName)
-{
-    // Damage in pages that nothing has read yet shows only here; the file is
-    // small, as its tables go at every exit.
-    QSqlQuery query(database());
-    if (!query.exec(u"PRAGMA quick_check"_s))
-        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
-    QStringList findings;
-    while (query.next())
-        findings.append(query.value(0).toString());
-    if (query.lastError().isValid())
-        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
-    query.finish();
-    if (findings != QStringList{u"ok"_s}) {
-        const QString found = findings.isEmpty() ? u"the check gave no answer"_s : findings.first();
-        throw DamagedDatabase(u"Database %1 is damaged: %2"_s.arg(fileName, found), found);
-    }
-}
-
-QString ScoreStore::moveAside(const QString &fileName)
-{
-    const QString stem = fileName + u".corrupt-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-    const auto taken = [](const QString &name) {
-        if (QFileInfo::exists(name))
-            return true;
-        for (const QString &suffix : Companions) {
-            if (QFileInfo::exists(name + suffix))
-                return true;
-        }
-        return false;
-    };
-    QString kept = stem;
-    for (int n = 2; taken(kept); ++n)
-        kept = stem + u'-' + QString::number(n);
-
-    // The log and the shared-memory index go with it: left behind, a new
-    // file would take the old one's log for its own.
-    for (const QString &suffix : QStringList{QString()} + Companions) {
-        if (!QFileInfo::exists(fileName + suffix))
-            continue;
-        QFile file(fileName + suffix);
-        if (!file.rename(kept + suffix)) {
-            throw AppError(u"Unable to keep the damaged database %1 as %2: %3"_s.arg(
-                fileName + suffix, kept + suffix, file.errorString()));
-        }
-    }
-    return kept;
 }
 
 void ScoreStore::bringUpInMemory(const QString &scriptDir)
@@ -471,6 +499,36 @@ void ScoreStore::ensureDatabase(const QString &dataDir)
     }
     if (!query.exec())
         fail();
+}
+
+void ScoreStore::prepareDatabase(const QString &fileName, const QString &scriptDir)
+{
+    openDatabase(fileName);
+    checkIntact(fileName);
+    runScriptFile(scriptDir + TempResultScript);
+    m_tempResultCreated = true;
+    runScriptFile(scriptDir + ScoreBScript);
+    m_scoreBCreated = true;
+    openTables();
+}
+
+void ScoreStore::checkIntact(const QString &fileName)
+{
+    // Damage in pages that nothing has read yet shows only here; the file is
+    // small, as its tables go at every exit.
+    QSqlQuery query(database());
+    if (!query.exec(u"PRAGMA quick_check"_s))
+        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
+    QStringList findings;
+    while (query.next())
+        findings.append(query.value(0).toString());
+    if (query.lastError().isValid())
+        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
+    query.finish();
+    if (findings != QStringList{u"ok"_s}) {
+        const QString found = findings.isEmpty() ? u"the check gave no answer"_s : findings.first();
+        throw DamagedDatabase(u"Database %1 is damaged: %2"_s.arg(fileName, found), found);
+    }
 }
 
 void ScoreStore::openDatabase(const QString &fileName)

@@ -115,7 +115,6 @@ private:
     void openDatabase(const QString &fileName);
     void prepareDatabase(const QString &fileName, const QString &scriptDir);
     void checkIntact(const QString &fileName);
-    static QString moveAside(const QString &fileName);
     void ensureDatabase(const QString &dataDir);
     void runScriptFile(const QString &path);
     void runStatements(const QString &scriptText, const QString &origin);

@@ -627,7 +627,9 @@ void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced()
     again.bringUp(dataDir, SqlDir);
     again.takeDown();
     QCOMPARE(reports.view.reports.size(), 1);
-    QCOMPARE(QDir(folder).entryList(QDir::Files).filter(KeptName).size(), damage == Damage::WithLogFiles ? 3 : 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).filter(KeptName).size(), 1);
+    if (damage == Damage::WithLogFiles)
+        QCOMPARE(bytesOf(keptPath + u"-wal"_s), log);
 }
 
 // Damage found twice within one second keeps both files.
