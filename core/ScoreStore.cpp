@@ -297,6 +297,10 @@ std::optional<DamagedDatabase> probe(const QString &fileName, const QString &con
 {
     if (QFileInfo(fileName).size() == 0)
         return std::nullopt; // no file yet, or one the engine takes as a new database
+    // With a log beside it the file alone may be half-way through taking the
+    // log in, which is no damage; the database is then judged whole, log and all.
+    if (QFileInfo(fileName + u"-wal"_s).size() > 0)
+        return std::nullopt;
     const QString name = connection + u"-probe"_s;
     std::optional<DamagedDatabase> damage;
     {
@@ -403,15 +407,15 @@ void ScoreStore::bringUp(const QString &dataDir, const QString &scriptDir)
     const QString fileName = folder + u'/' + DatabaseFileName;
     // The file holds nothing that start-up does not build again, so a damaged
     // one is no reason to stop: it is kept for a look, and a new one serves.
-    // A first look goes to the file alone, so that what is kept is what was
-    // found: a connection that may write would fold the log into it, or
-    // remove the log, as it opened and closed.
+    // Where it can, a first look goes to the file alone, read-only, so that
+    // what is kept is what was found: a connection that may write folds the
+    // log into the file, or removes the log, as it opens and closes.
     if (const std::optional<DamagedDatabase> damage = probe(fileName, m_connection))
         replaceDamaged(fileName, *damage);
     try {
         prepareDatabase(fileName, scriptDir);
     } catch (const DamagedDatabase &damage) {
-        // Damage that only the log shows.
+        // Damage found with the log taken in.
         closeTables();
         closeDatabase();
         replaceDamaged(fileName, damage);

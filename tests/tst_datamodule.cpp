@@ -3,6 +3,7 @@
 #include "core/SettingsFile.h"
 
 #include "support/FullDisk.h"
+#include "support/RecordBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,7 @@ private slots:
     void missingDataFolderIsCritical();
     void storeFailureStopsStartUp();
     void shutdownOnAFullDiskKeepsTheSettings();
+    void damagedScoreDatabaseDoesNotStopTheShow();
     void languageAtStartUp_data();
     void languageAtStartUp();
     void malformedLanguageFileIsReportedOnce();
@@ -230,6 +232,34 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
         QVERIFY(dm.Settings.ShowJudgePanel);
         QCOMPARE(dm.Settings.ColourBack, 65280);
     }
+    QCOMPARE(m_view.reports.size(), 1);
+}
+
+// A damaged score database is set aside at start-up, reported once, and the
+// scoreboard works on a new one.
+void tst_DataModule::damagedScoreDatabaseDoesNotStopTheShow()
+{
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    QVERIFY(QDir().mkpath(dataDir + QStringLiteral("TWUData")));
+    {
+        QFile damaged(dataDir + QStringLiteral("TWUData/TWUDatabase.sqlite"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("SQLite format 3").append('\0').append(QByteArray(8000, '\x55')));
+    }
+    TDM dm(seamsFor(root));
+    QVERIFY2(dm.startedUp(), m_view.reports.isEmpty() ? "" : qPrintable(m_view.reports[0].text));
+    QCOMPARE(m_view.reports.size(), 1);
+    QCOMPARE(m_view.reports[0].where, QStringLiteral("TWUDatabase"));
+    QVERIFY2(m_view.reports[0].text.contains(QLatin1String("TWUDatabase.sqlite.corrupt-")), qPrintable(m_view.reports[0].text));
+    QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("was damaged")));
+
+    QFile update(dm.UpdateFile());
+    QVERIFY(update.open(QIODevice::WriteOnly));
+    update.write(RecordBuilder().set(QStringLiteral("DiverA"), QStringLiteral("Ines Okafor")).utf8());
+    update.close();
+    QVERIFY_THROWS_NO_EXCEPTION(dm.DoUpdate());
+    QCOMPARE(dm.store().scoreBValue(ScoreBField::DiverA).toString(), QStringLiteral("Ines Okafor"));
     QCOMPARE(m_view.reports.size(), 1);
 }
 

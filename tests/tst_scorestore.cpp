@@ -142,7 +142,16 @@ QByteArray leftBehindDatabase(const QString &dataDir)
     return bytesOf(databaseFile(dataDir));
 }
 
-enum class Damage { Garbage, GarbageAfterHeader, CutInHeader, CutInHalf, SchemaPage, TablePage, WithLogFiles };
+enum class Damage {
+    Garbage,
+    GarbageAfterHeader,
+    CutInHeader,
+    CutInHalf,
+    SchemaPage,
+    TablePage,
+    WithIndexFile,
+    WithLog,
+};
 
 // The database file after the damage; empty when the fixture could not make it.
 QByteArray damaged(Damage damage, const QByteArray &good)
@@ -160,7 +169,8 @@ QByteArray damaged(Damage damage, const QByteArray &good)
     };
     switch (damage) {
     case Damage::Garbage:
-    case Damage::WithLogFiles:
+    case Damage::WithIndexFile:
+    case Damage::WithLog:
         return fill.left(8192);
     case Damage::GarbageAfterHeader:
         return good.left(100) + fill.left(good.size() - 100);
@@ -561,7 +571,8 @@ void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced_data()
     QTest::newRow("real database cut in half") << Damage::CutInHalf;
     QTest::newRow("valid header, damaged schema page") << Damage::SchemaPage;
     QTest::newRow("valid header, damaged table page") << Damage::TablePage;
-    QTest::newRow("with its log and index files") << Damage::WithLogFiles;
+    QTest::newRow("with an empty log and an index file") << Damage::WithIndexFile;
+    QTest::newRow("with a log") << Damage::WithLog;
 }
 
 // A damaged database file is moved aside as it is, with its log files, and a
@@ -580,9 +591,11 @@ void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{ScoreStore::DatabaseFileName});
     const QByteArray log = "a log left by a run that did not end";
     const QByteArray index = QByteArray(32768, '\x7f');
-    if (damage == Damage::WithLogFiles) {
-        QVERIFY(putBytes(file + u"-wal"_s, log));
+    if (damage == Damage::WithIndexFile) {
+        QVERIFY(putBytes(file + u"-wal"_s, QByteArray()));
         QVERIFY(putBytes(file + u"-shm"_s, index));
+    } else if (damage == Damage::WithLog) {
+        QVERIFY(putBytes(file + u"-wal"_s, log));
     }
 
     RecordedReports reports;
@@ -601,10 +614,12 @@ void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced()
                                                   u"yyyyMMdd-HHmmss"_s);
     QVERIFY2(stamp >= before.addMSecs(-before.time().msec()) && stamp <= QDateTime::currentDateTime(),
              qPrintable(kept.first()));
-    if (damage == Damage::WithLogFiles) {
-        QCOMPARE(bytesOf(keptPath + u"-wal"_s), log);
+    if (damage == Damage::WithIndexFile) {
+        QVERIFY(QFileInfo::exists(keptPath + u"-wal"_s));
         QCOMPARE(bytesOf(keptPath + u"-shm"_s), index);
     }
+    // Whatever the engine left of the old log went with the file, not to the new one.
+    QVERIFY(!bytesOf(file + u"-wal"_s).contains(log));
 
     QCOMPARE(reports.view.reports.size(), 1);
     const CrashReport &report = reports.view.reports.first();
@@ -628,8 +643,6 @@ void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced()
     again.takeDown();
     QCOMPARE(reports.view.reports.size(), 1);
     QCOMPARE(QDir(folder).entryList(QDir::Files).filter(KeptName).size(), 1);
-    if (damage == Damage::WithLogFiles)
-        QCOMPARE(bytesOf(keptPath + u"-wal"_s), log);
 }
 
 // Damage found twice within one second keeps both files.
