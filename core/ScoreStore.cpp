@@ -311,22 +311,20 @@ std::optional<DamagedDatabase> probe(const QString &fileName, const QString &con
         db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"_s);
         // Only what the engine calls damage counts; anything else shows again,
         // with its own text, when the file is opened for real.
+        const auto found = [&](const QString &what) {
+            damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, what), what);
+        };
         if (db.open()) {
             QSqlQuery query(db);
-            if (!query.exec(u"PRAGMA quick_check"_s)) {
-                if (isDamage(query.lastError()))
-                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, engineText(query.lastError())),
-                                   engineWords(query.lastError()));
-            } else {
-                QStringList findings;
+            QStringList findings;
+            if (query.exec(u"PRAGMA quick_check"_s)) {
                 while (query.next())
                     findings.append(query.value(0).toString());
-                if (isDamage(query.lastError()))
-                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, engineText(query.lastError())),
-                                   engineWords(query.lastError()));
-                else if (!query.lastError().isValid() && !findings.isEmpty() && findings != QStringList{u"ok"_s})
-                    damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, findings.first()), findings.first());
             }
+            if (isDamage(query.lastError()))
+                found(engineWords(query.lastError()));
+            else if (!query.lastError().isValid() && !findings.isEmpty() && findings != QStringList{u"ok"_s})
+                found(findings.first());
         }
         db.close();
     }
