@@ -298,8 +298,9 @@ std::optional<DamagedDatabase> probe(const QString &fileName, const QString &con
     if (QFileInfo(fileName).size() == 0)
         return std::nullopt; // no file yet, or one the engine takes as a new database
     // With a log beside it the file alone may be half-way through taking the
-    // log in, which is no damage; the database is then judged whole, log and all.
-    if (QFileInfo(fileName + u"-wal"_s).size() > 0)
+    // log in (or rolling a journal back), which is no damage; the database is
+    // then judged whole, log and all.
+    if (QFileInfo(fileName + u"-wal"_s).size() > 0 || QFileInfo(fileName + u"-journal"_s).size() > 0)
         return std::nullopt;
     const QString name = connection + u"-probe"_s;
     std::optional<DamagedDatabase> damage;

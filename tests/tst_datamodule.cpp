@@ -224,6 +224,8 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), content);
 
+    // The store could not fold its log into the database file on the full
+    // disk either; the file alone is then half-way, which is no damage.
     disk.release();
     {
         TDM dm(seamsFor(root));
