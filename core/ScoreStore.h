@@ -44,6 +44,12 @@ public:
     // dataDir + "TWUData" again, the two table scripts from scriptDir run
     // (TempResult's first), both tables opened. Stops at the first failure.
     // Both folders end with a separator.
+    //
+    // A database file the engine finds damaged (not a database, a damaged
+    // page, or its check finds fault) is renamed, with its log files, to
+    // TWUDatabase.sqlite.corrupt-<yyyyMMdd-HHmmss> and replaced by a new
+    // one; that is reported once through the crash reporter. A damaged
+    // catalog still stops start-up.
     void bringUp(const QString &dataDir, const QString &scriptDir);
     // The same tables in a private in-memory database, for tests and fuzzing.
     void bringUpInMemory(const QString &scriptDir);
@@ -107,6 +113,8 @@ private:
 
     void requireDown() const;
     void openDatabase(const QString &fileName);
+    void prepareDatabase(const QString &fileName, const QString &scriptDir);
+    void checkIntact(const QString &fileName);
     void ensureDatabase(const QString &dataDir);
     void runScriptFile(const QString &path);
     void runStatements(const QString &scriptText, const QString &origin);
