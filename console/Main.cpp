@@ -10,7 +10,7 @@
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
-#include "overlays/WindowsColour.h"
+#include "core/WindowsColour.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -34,11 +34,6 @@ constexpr QSize ClientSize(220, 290);
 constexpr QSize BaseOuterSize(236, 329);
 // Windows' default colour of an inactive caption's gradient.
 const QColor ToolbarBackground(215, 228, 242);
-
-std::int32_t toWindowsColour(const QColor &colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
 
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {

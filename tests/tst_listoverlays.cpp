@@ -1,4 +1,5 @@
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/Judges.h"
 #include "overlays/ListCellDelegate.h"
@@ -6,7 +7,6 @@
 #include "overlays/OverlayDisplay.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QHeaderView>

@@ -1,4 +1,5 @@
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
 #include "overlays/ListGrid.h"
@@ -6,7 +7,6 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QLabel>
