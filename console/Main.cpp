@@ -5,6 +5,7 @@
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -32,9 +32,6 @@
 namespace {
 constexpr QSize ClientSize(220, 290);
 constexpr QSize BaseOuterSize(236, 329);
-// Windows' default colour of an inactive caption's gradient.
-const QColor ToolbarBackground(215, 228, 242);
-
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
     return QColorDialog::getColor(initial, parent);
@@ -62,15 +59,8 @@ void TfrmMain::buildToolbar()
     MainTBToolbar = new QToolBar(this);
     MainTBToolbar->setObjectName(QStringLiteral("MainTBToolbar"));
     MainTBToolbar->setGeometry(0, 0, ClientSize.width(), 49);
-    MainTBToolbar->setMovable(false);
-    MainTBToolbar->setFloatable(false);
-    MainTBToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    MainTBToolbar->setIconSize(QSize(24, 24));
+    OperatorWindows::setUpToolbar(*MainTBToolbar);
     MainTBToolbar->setAutoFillBackground(true);
-    // Tight enough that the four items fit the window's width in every language.
-    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; background-color: %1; }"
-                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
-                                     .arg(ToolbarBackground.name()));
 
     using Glyph = IconFont::Glyph;
     ExitItem = MainTBToolbar->addAction(IconFont::icon(Glyph::CloseCircle, IconFont::Red), QStringLiteral("Exit"));
@@ -254,13 +244,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Its place is not kept: it opens centred every time.
-    if (!event->spontaneous()) {
-        if (const QScreen *monitor = screen()) {
-            QRect place = frameGeometry();
-            place.moveCenter(monitor->availableGeometry().center());
-            move(place.topLeft());
-        }
-    }
+    if (!event->spontaneous())
+        OperatorWindows::centreOnMonitor(*this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
