@@ -141,15 +141,15 @@ void TfrmMain::buildControls()
     setTabOrder(cbStart, cbRank);
     setTabOrder(cbRank, cbJudges);
 
-    const auto changeColour = [this](int target) {
+    const auto changeColour = [this](Colour target) {
         return [this, target](Qt::MouseButton) {
             ColourTarget = target;
             ChangeColours();
         };
     };
-    connect(BackShape, &ColourSwatch::released, this, changeColour(1));
-    connect(TextShape, &ColourSwatch::released, this, changeColour(2));
-    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(3));
+    connect(BackShape, &ColourSwatch::released, this, changeColour(Colour::Back));
+    connect(TextShape, &ColourSwatch::released, this, changeColour(Colour::Text));
+    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
     connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
@@ -269,10 +269,10 @@ void TfrmMain::ChangeColours()
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
     switch (ColourTarget) {
-    case 1: m_dm.Settings.ColourBack = value; break;
-    case 2: m_dm.Settings.ColourText = value; break;
-    case 3: m_dm.Settings.ColourPenalty = value; break;
-    default: return;
+    case Colour::Back: m_dm.Settings.ColourBack = value; break;
+    case Colour::Text: m_dm.Settings.ColourText = value; break;
+    case Colour::Penalty: m_dm.Settings.ColourPenalty = value; break;
+    case Colour::None: return;
     }
     SetColourBoxes();
     emit coloursChanged();

@@ -383,7 +383,7 @@ void tst_ListOverlays::pagesOfTwenty()
     TDM &dm = m_fixture->dm();
     dm.Settings.ShowStartList = dm.Settings.ShowRankList = true;
     m_fixture->save({{ScoreBField::SBMode, mode}});
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     twentyDivers();
 
     TfrmResult rank(dm);
@@ -434,9 +434,10 @@ void tst_ListOverlays::lastPageOfTheRound()
     TDM &dm = m_fixture->dm();
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(entries + 1 - i, QString::number(i) + u".00"_s, i, u"D%1"_s.arg(i));
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     dm.Page.LastRound = 103;
     auto window = makeList(dm, list);
+    dm.dispatch().applyLastPageRule(list == StartList ? RecordMode::StartList : RecordMode::RankList);
     window->DoUpdate();
     QCOMPARE(dm.Page.PageFirst, pageFirst);
     QCOMPARE(dm.Page.PageLast, pageLast);
