@@ -32,6 +32,7 @@
 namespace {
 constexpr QSize ClientSize(220, 290);
 constexpr QSize BaseOuterSize(236, 329);
+
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
     return QColorDialog::getColor(initial, parent);

@@ -569,7 +569,8 @@ int ScoreStore::tempResultCount() const
     return rows;
 }
 
-ScoreStore::Batch::Batch(ScoreStore &store) : m_store(store), m_uncaughtAtStart(std::uncaught_exceptions())
+ScoreStore::Batch::Batch(ScoreStore &store)
+    : m_store(store), m_uncaughtAtStart(std::uncaught_exceptions())
 {
     if (m_store.m_batchDepth > 0) {
         ++m_store.m_batchDepth;
