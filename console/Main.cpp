@@ -5,12 +5,13 @@
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
-#include "overlays/WindowsColour.h"
+#include "core/WindowsColour.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -32,13 +32,6 @@
 namespace {
 constexpr QSize ClientSize(220, 290);
 constexpr QSize BaseOuterSize(236, 329);
-// Windows' default colour of an inactive caption's gradient.
-const QColor ToolbarBackground(215, 228, 242);
-
-std::int32_t toWindowsColour(const QColor &colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
 
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
@@ -67,15 +60,8 @@ void TfrmMain::buildToolbar()
     MainTBToolbar = new QToolBar(this);
     MainTBToolbar->setObjectName(QStringLiteral("MainTBToolbar"));
     MainTBToolbar->setGeometry(0, 0, ClientSize.width(), 49);
-    MainTBToolbar->setMovable(false);
-    MainTBToolbar->setFloatable(false);
-    MainTBToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    MainTBToolbar->setIconSize(QSize(24, 24));
+    OperatorWindows::setUpToolbar(*MainTBToolbar);
     MainTBToolbar->setAutoFillBackground(true);
-    // Tight enough that the four items fit the window's width in every language.
-    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; background-color: %1; }"
-                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
-                                     .arg(ToolbarBackground.name()));
 
     using Glyph = IconFont::Glyph;
     ExitItem = MainTBToolbar->addAction(IconFont::icon(Glyph::CloseCircle, IconFont::Red), QStringLiteral("Exit"));
@@ -156,15 +142,15 @@ void TfrmMain::buildControls()
     setTabOrder(cbStart, cbRank);
     setTabOrder(cbRank, cbJudges);
 
-    const auto changeColour = [this](int target) {
+    const auto changeColour = [this](Colour target) {
         return [this, target](Qt::MouseButton) {
             ColourTarget = target;
             ChangeColours();
         };
     };
-    connect(BackShape, &ColourSwatch::released, this, changeColour(1));
-    connect(TextShape, &ColourSwatch::released, this, changeColour(2));
-    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(3));
+    connect(BackShape, &ColourSwatch::released, this, changeColour(Colour::Back));
+    connect(TextShape, &ColourSwatch::released, this, changeColour(Colour::Text));
+    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
     connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
@@ -259,13 +245,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Its place is not kept: it opens centred every time.
-    if (!event->spontaneous()) {
-        if (const QScreen *monitor = screen()) {
-            QRect place = frameGeometry();
-            place.moveCenter(monitor->availableGeometry().center());
-            move(place.topLeft());
-        }
-    }
+    if (!event->spontaneous())
+        OperatorWindows::centreOnMonitor(*this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -289,10 +270,10 @@ void TfrmMain::ChangeColours()
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
     switch (ColourTarget) {
-    case 1: m_dm.Settings.ColourBack = value; break;
-    case 2: m_dm.Settings.ColourText = value; break;
-    case 3: m_dm.Settings.ColourPenalty = value; break;
-    default: return;
+    case Colour::Back: m_dm.Settings.ColourBack = value; break;
+    case Colour::Text: m_dm.Settings.ColourText = value; break;
+    case Colour::Penalty: m_dm.Settings.ColourPenalty = value; break;
+    case Colour::None: return;
     }
     SetColourBoxes();
     emit coloursChanged();

@@ -44,8 +44,10 @@ public:
 
     bool isMirrored() const;
 
-    // Which colour the colour dialog is about to change: 1 ColourBack, 2 ColourText, 3 ColourPenalty.
-    int ColourTarget = 0;
+    // The colours the operator sets, numbered as the swatches are.
+    enum class Colour { None = 0, Back = 1, Text = 2, Penalty = 3 };
+    // Which colour the colour dialog is about to change.
+    Colour ColourTarget = Colour::None;
     // The help program the Help item opens.
     QString HelpPath;
 

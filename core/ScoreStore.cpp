@@ -755,17 +755,36 @@ ScoreStore::Batch::Batch(ScoreStore &store)
     ++m_store.m_batchDepth;
 }
 
-ScoreStore::Batch::~Batch() noexcept(false)
+void ScoreStore::Batch::commit()
 {
+    const QString error = finish();
+    if (!error.isEmpty())
+        throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+}
+
+ScoreStore::Batch::~Batch()
+{
+    if (m_finished)
+        return;
+    if (std::uncaught_exceptions() == m_uncaughtAtStart)
+        qCWarning(lcStore) << "A batch of writes ended without commit()";
+    const QString error = finish();
+    if (!error.isEmpty())
+        qCWarning(lcStore) << "Unable to commit a transaction:" << error;
+}
+
+QString ScoreStore::Batch::finish()
+{
+    if (m_finished)
+        return QString();
+    m_finished = true;
     --m_store.m_batchDepth;
     if (!m_began)
-        return;
+        return QString();
     QSqlDatabase db = m_store.database();
     if (db.commit())
-        return;
+        return QString();
     const QString error = engineText(db.lastError());
     db.rollback();
-    // Raising while another error unwinds would end the program.
-    if (std::uncaught_exceptions() == m_uncaughtAtStart)
-        throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+    return error;
 }

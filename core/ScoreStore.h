@@ -77,21 +77,29 @@ public:
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
 
-    // Groups writes into one transaction that is committed when it ends,
-    // whether the work inside succeeded or not: what was written stays written.
-    // A Batch inside another one joins it; the outermost commits. A failed
-    // commit raises AppError unless an exception is already unwinding.
+    // Groups writes into one transaction, committed whether the work inside
+    // succeeded or not: what was written stays written. The work ends with
+    // commit(), which raises AppError when the commit fails; a Batch left by
+    // an error commits what came before it, and logs a failure, since another
+    // error is already on its way. A Batch inside another one joins it; the
+    // outermost commits.
     class Batch
     {
     public:
         explicit Batch(ScoreStore &store);
-        ~Batch() noexcept(false);
+        ~Batch();
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
+        void commit();
+
     private:
+        // Empty when the commit succeeded (or this Batch joined another).
+        QString finish();
+
         ScoreStore &m_store;
         bool m_began = false;
+        bool m_finished = false;
         int m_uncaughtAtStart = 0;
     };
 

@@ -3,6 +3,7 @@
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
 
@@ -23,9 +23,6 @@ const QSize ClientSize(304, 482);
 const QSize BaseOuterSize(320, 521);
 constexpr int ToolBarHeight = 49;
 
-// Windows' default for the gradient of an inactive caption; Qt's palette has
-// no such role.
-const QColor InactiveCaptionGradient(215, 228, 242);
 const QColor HeadingBlue(0, 0, 255);
 
 QLabel *makeLabel(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment,
@@ -105,15 +102,8 @@ void TfrmHosts::buildToolBar()
 {
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar->setIconSize(QSize(24, 24));
+    OperatorWindows::setUpToolbar(*ToolBar);
     ToolBar->setGeometry(0, 0, width(), ToolBarHeight);
-    // Tight, so that an icon above a caption fits the 49 pixels in every script.
-    ToolBar->setStyleSheet(QStringLiteral("QToolBar { background-color: %1; spacing: 0px; padding: 0px; border: 0px; }"
-                                          "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
-                               .arg(InactiveCaptionGradient.name()));
 
     CloseItem = ToolBar->addAction(IconFont::icon(IconFont::Glyph::Home, IconFont::Blue), QStringLiteral("Close"));
     CloseItem->setObjectName(QStringLiteral("CloseItem"));
@@ -183,7 +173,7 @@ bool TfrmHosts::mirrored() const
 void TfrmHosts::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
-        centreOnScreen();
+        OperatorWindows::centreOnMonitor(*this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded("TfrmHosts.FormShow", [this] { FormShow(); });
@@ -194,15 +184,6 @@ void TfrmHosts::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     if (ToolBar)
         ToolBar->setGeometry(0, 0, width(), ToolBarHeight);
-}
-
-void TfrmHosts::centreOnScreen()
-{
-    if (const QScreen *monitor = screen()) {
-        QRect place = frameGeometry();
-        place.moveCenter(monitor->availableGeometry().center());
-        move(place.topLeft());
-    }
 }
 
 void TfrmHosts::FormShow()

@@ -69,7 +69,6 @@ private:
     void restoreCursor();
     // Outer size := the base size for a monitor at `dpi`, and kept there.
     void applyBaseSize(qreal dpi);
-    void centreOnScreen();
 
     TDM &m_dm;
     TranslationComponent *m_translations;

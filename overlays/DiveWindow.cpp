@@ -3,10 +3,10 @@
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OverlayTexts.h"
+#include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/DesignLabel.h"
-#include "overlays/WindowsColour.h"
 
 #include <QLabel>
 

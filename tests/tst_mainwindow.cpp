@@ -4,12 +4,12 @@
 #include "core/CrashReporter.h"
 #include "core/QuorvaneProgram.h"
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/DiveWindow.h"
 #include "overlays/Judges.h"
 #include "overlays/OverlayDisplay.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
-#include "overlays/WindowsColour.h"
 #include "support/DatabaseReader.h"
 #include "support/TestSeams.h"
 #include "support/RecordBuilder.h"
@@ -201,7 +201,7 @@ void tst_MainWindow::pickRecoloursEveryOverlay()
     ColourSwatch *swatch = target == 1 ? main->BackShape : target == 2 ? main->TextShape : main->PenaltyShape;
     m_answer = QColor(10, 20, 30);
     QTest::mouseClick(swatch, button);
-    QCOMPARE(main->ColourTarget, target);
+    QCOMPARE(main->ColourTarget, TfrmMain::Colour(target));
     QCOMPARE(swatch->colour(), m_answer);
     const TDM &dm = m_program->dm();
     const std::int32_t value = 10 | (20 << 8) | (30 << 16);

@@ -1,4 +1,5 @@
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
 #include "overlays/ListGrid.h"
@@ -6,7 +7,6 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QLabel>
@@ -88,7 +88,7 @@ void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, in
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(i, u"%1.00"_s.arg(200 - i), i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')), u"T%1"_s.arg(i));
     TDM &dm = m_fixture->dm();
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     dm.Update.SynchFlag = synch;
     dm.Update.EntryCount = entries;
     dm.dispatch().displayStep(entries > 0 ? round : 0);

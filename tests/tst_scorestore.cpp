@@ -961,6 +961,7 @@ void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
             store.insertTempResult(entry(i, u"1.00"_s, i));
         store.insertTempResult(entry(u"P"_s, u"1.00"_s, 4));
         store.insertTempResult(entry(5, u"1.00"_s, 5));
+        batch.commit();
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -976,6 +977,7 @@ void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
         ScoreStore::Batch batch(store);
         store.clearTempResult();
         store.insertTempResult(entry(1, u"2.00"_s, 1));
+        batch.commit();
     }
     DatabaseReader reader(databaseFile(dataDir));
     QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 1);
@@ -995,9 +997,11 @@ void tst_ScoreStore::batchInsideBatch()
         {
             ScoreStore::Batch inner(store);
             store.insertTempResult(entry(2, u"1.00"_s, 2));
+            inner.commit();
         }
         store.insertTempResult(entry(3, u"1.00"_s, 3));
         store.saveScoreB(sampleRecord());
+        outer.commit();
     }
     DatabaseReader reader(databaseFile(dataDir));
     QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 3);
@@ -1038,6 +1042,7 @@ void tst_ScoreStore::outsideReaderNeverMakesAWriteFail()
             ScoreStore::Batch batch(store);
             for (int i = 1; i <= 1000; ++i)
                 store.insertTempResult(entry(i, u"1.00"_s, i));
+            batch.commit();
         }
         store.clearTempResult();
         for (int i = 1; i <= 100; ++i)

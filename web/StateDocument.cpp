@@ -105,7 +105,7 @@ QJsonObject build(TDM &dm, const OverlayState &state)
 
     return QJsonObject{
         {u"version"_s, Version},
-        {u"mode"_s, dm.Update.CurrentMode},
+        {u"mode"_s, static_cast<qint32>(dm.Update.CurrentMode)},
         {u"entryCount"_s, dm.Update.EntryCount},
         {u"synchro"_s, dm.Update.SynchFlag},
         {u"page"_s, QJsonObject{{u"first"_s, dm.Page.PageFirst}, {u"last"_s, dm.Page.PageLast},
