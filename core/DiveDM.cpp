@@ -158,13 +158,13 @@ void TDM::DoUpdate()
     QElapsedTimer clock;
     clock.start();
     const std::optional<qint32> round = m_import.importFile(UpdateFile());
-    qCDebug(lcImport).nospace() << "imported mode " << Update.CurrentMode << ", " << Update.EntryCount
+    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update.CurrentMode) << ", " << Update.EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     if (!round)
         return;
     clock.restart();
     m_dispatch.displayStep(*round);
-    qCDebug(lcUi).nospace() << "display step for mode " << Update.CurrentMode << " in "
+    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update.CurrentMode) << " in "
                             << clock.nsecsElapsed() / 1000 << " us";
 }
 
