@@ -16,7 +16,8 @@ class UpdateQueue
 public:
     static constexpr int IntervalMs = 70;
 
-    // Runs one transfer and its import to the end; may raise.
+    // Starts one transfer, which keeps TransferBusy true until it and its
+    // import have ended; may raise.
     using Fetch = std::function<void(const QString &messageText)>;
 
     UpdateQueue(SortedTextList &pendingUpdates, const bool &transferBusy, Fetch fetch);
@@ -32,8 +33,9 @@ public:
     void switchTimerOn();
 
     // One tick: nothing while a transfer runs; the timer switched off when the
-    // queue is empty; otherwise entry 0 taken off the queue and fetched. The
-    // entry is not put back when the fetch raises; the error propagates.
+    // queue is empty; otherwise entry 0 taken off the queue and its fetch
+    // started. The entry is not put back when the fetch raises; the error
+    // propagates.
     void tick();
 
 private:

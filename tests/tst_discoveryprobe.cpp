@@ -75,9 +75,10 @@ void tst_DiscoveryProbe::onTheWire()
     QList<int> pauses;
     QList<bool> permittedInPause;
     DiscoveryProbe *probeSeen = nullptr;
-    seams.pause = [&](int ms) {
+    seams.pause = [&](int ms, const std::function<void()> &resume) {
         pauses.append(ms);
         permittedInPause.append(probeSeen->broadcastPermitted());
+        resume();
     };
     DiscoveryProbe probe(seams);
     probeSeen = &probe;
@@ -118,7 +119,7 @@ void tst_DiscoveryProbe::openedOnFirstUseAndKept()
     DiscoveryProbe::Seams seams;
     seams.destination = QHostAddress::LocalHost;
     seams.port = receiver.localPort();
-    seams.pause = [](int) {};
+    seams.pause = [](int, const std::function<void()> &resume) { resume(); };
     DiscoveryProbe probe(seams);
     QVERIFY(!probe.isOpen());
     QCOMPARE(probe.socketDescriptor(), qintptr(-1));
@@ -146,7 +147,10 @@ void tst_DiscoveryProbe::refusedProbeIsDroppedQuietly()
     DiscoveryProbe::Seams seams;
     seams.destination = QHostAddress(u"192.0.2.1"_s);
     int pauses = 0;
-    seams.pause = [&](int) { ++pauses; };
+    seams.pause = [&](int, const std::function<void()> &resume) {
+        ++pauses;
+        resume();
+    };
     DiscoveryProbe probe(seams);
     QVERIFY(!probe.send());
     probe.sendProbes();

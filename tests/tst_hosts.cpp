@@ -47,11 +47,14 @@ public:
             DiscoveryProbe::Seams seams;
             seams.destination = QHostAddress::LocalHost;
             seams.port = m_probes.localPort();
-            seams.pause = [this](int ms) {
-                m_pauses.append(ms);
-                if (m_duringPause)
-                    m_duringPause();
-            };
+            if (!m_realPauses) {
+                seams.pause = [this](int ms, const std::function<void()> &resume) {
+                    m_pauses.append(ms);
+                    if (m_duringPause)
+                        m_duringPause();
+                    resume();
+                };
+            }
             m_dialog = std::make_unique<TfrmHosts>(dm(), seams);
         }
         return *m_dialog;
@@ -91,6 +94,9 @@ public:
 
     const QList<int> &pauses() const { return m_pauses; }
     void duringPause(std::function<void()> check) { m_duringPause = std::move(check); }
+    // The program's own pauses, on the event loop's timers; before dialog().
+    void useRealPauses() { m_realPauses = true; }
+    QUdpSocket &probeSocket() { return m_probes; }
 
 private:
     OverlayFixture m_data;
@@ -98,6 +104,7 @@ private:
     QList<QByteArray> m_received;
     QList<int> m_pauses;
     std::function<void()> m_duringPause;
+    bool m_realPauses = false;
     std::unique_ptr<TfrmHosts> m_dialog;
 };
 
