@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
 
@@ -159,6 +160,7 @@ private slots:
     void emptiedListIsPaintedBeforeTheProbes();
     void scanEndsByItsTimer();
     void secondClickDuringAScan();
+    void probesPausedOnTheEventLoop();
     void closedDuringAScan_data();
     void closedDuringAScan();
     void reopenedWithoutAScan_data();
@@ -582,6 +584,37 @@ void tst_Hosts::showWithAFilterTheListLacks()
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
     QCOMPARE(m_fixture->dm().HostFilter, u"alpha"_s);
+}
+
+void tst_Hosts::probesPausedOnTheEventLoop()
+{
+    m_fixture->useRealPauses();
+    m_fixture->showDialog();
+    TfrmHosts &dialog = m_fixture->dialog();
+    TDM &dm = m_fixture->dm();
+    m_fixture->clickScan();
+    // The click is over with two probes still due; the windows go on meanwhile.
+    QCOMPARE(dialog.probe().probesDue(), 2);
+    QVERIFY(dialog.scanTimer().isActive());
+    QVERIFY(hourglassShown());
+    int dueWhenTheLoopTurned = -1;
+    QTimer::singleShot(0, &dialog, [&] { dueWhenTheLoopTurned = dialog.probe().probesDue(); });
+    QTRY_VERIFY(dueWhenTheLoopTurned >= 0);
+    QVERIFY(dueWhenTheLoopTurned > 0);
+    // An answer and a second click while probes are still due.
+    m_fixture->announce(u"alpha"_s);
+    m_fixture->clickScan();
+    QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
+    QVERIFY(dm.DiscoveredHosts.isEmpty());
+    QVERIFY(dialog.probe().probesDue() >= 3);
+    QTRY_COMPARE(m_fixture->probes(), ThreeProbes + ThreeProbes);
+    QTRY_VERIFY(!dialog.probe().isSending());
+    QVERIFY(dialog.scanTimer().isActive());
+    m_fixture->announce(u"Bravo"_s);
+    dialog.ScanTimerTimer();
+    QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"All"_s, u"Bravo"_s}));
+    QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void tst_Hosts::altSScans()
