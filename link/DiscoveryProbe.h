@@ -23,8 +23,9 @@ public:
     {
         QHostAddress destination{QHostAddress::Broadcast};
         quint16 port = DefaultPort;
-        // Calls `resume` once the given milliseconds have passed, from the
-        // event loop; it must not block.
+        // Calls `resume` once the given milliseconds have passed, without
+        // blocking: by default from the event loop's timer; a test's may
+        // call it at once.
         std::function<void(int ms, std::function<void()> resume)> pause;
     };
 
