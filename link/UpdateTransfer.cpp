@@ -53,6 +53,7 @@ void writeFile(const QString &path, const QByteArray &content)
     // Likewise a flush that got only part of the buffer out.
     if (!file.flush() && !file.flush())
         throw AppError(file.errorString());
+    file.close(); // the name stays until the destructor; some systems rename no open file
     // rename(2) replaces whatever is at `path`, a link included, without following it.
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
