@@ -26,6 +26,14 @@ TDM::TDM(Seams seams, QObject *parent)
 {
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
     connect(&m_queue.timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
+    // A transfer ends in a socket or timer handler after the tick that began
+    // it; its error is reported under the tick's name all the same.
+    connect(&m_transfer, &UpdateTransfer::finished, this, [this] {
+        guarded("UpdateTimerTimer", [this] {
+            if (const std::exception_ptr error = m_transfer.error())
+                std::rethrow_exception(error);
+        });
+    });
     // The data module's table links first, before any window's.
     m_translations->link();
     connect(m_translations, &TranslationComponent::languageChanged, this, &TDM::SiLangRTDMChangeLanguage);

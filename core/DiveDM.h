@@ -78,9 +78,13 @@ public:
     void UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender = QHostAddress());
     // The tick of UpdateTimer: at most one queued notification fetched.
     void UpdateTimerTimer();
-    // Fetches one notification's update file and imports it; raises AppError on failure.
+    // Starts fetching one notification's update file; the import follows when
+    // the reply is complete, and the end of the transfer is reported through
+    // the crash reporter from the handler in which it happened.
     void GetUpdateFile(const QString &messageText);
     QTimer &updateTimer() { return m_queue.timer(); }
+    // Its finished() tells when a fetch has ended.
+    const UpdateTransfer &transfer() const { return m_transfer; }
     UpdateListener &listener() { return m_listener; }
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.

@@ -34,8 +34,8 @@ public:
     // and then at most one per interval for all dropped meanwhile.
     static constexpr int DropWarningIntervalMs = 10000;
 
-    // Fetches one notification: runs the transfer and its import to the end,
-    // or starts a transfer that keeps TransferBusy true until it ends. May raise.
+    // Starts one transfer, which keeps TransferBusy true until it and its
+    // import have ended; may raise.
     using Fetch = std::function<void(const QString &messageText)>;
 
     UpdateQueue(SortedTextList &pendingUpdates, const bool &transferBusy, Fetch fetch);
@@ -59,9 +59,10 @@ public:
     void clear();
 
     // One tick: nothing while a transfer runs; the timer switched off when the
-    // queue is empty; otherwise one entry taken off the queue and fetched:
-    // entry 0, or the first of a sender that did not overfill the queue. The
-    // entry is not put back when the fetch raises; the error propagates.
+    // queue is empty; otherwise one entry taken off the queue and its fetch
+    // started: entry 0, or the first of a sender that did not overfill the
+    // queue. The entry is not put back when the fetch raises; the error
+    // propagates.
     void tick();
 
     // Senders that overfilled the queue and still hold entries.

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
 
@@ -47,11 +48,14 @@ public:
             DiscoveryProbe::Seams seams;
             seams.destination = QHostAddress::LocalHost;
             seams.port = m_probes.localPort();
-            seams.pause = [this](int ms) {
-                m_pauses.append(ms);
-                if (m_duringPause)
-                    m_duringPause();
-            };
+            if (!m_realPauses) {
+                seams.pause = [this](int ms, const std::function<void()> &resume) {
+                    m_pauses.append(ms);
+                    if (m_duringPause)
+                        m_duringPause();
+                    resume();
+                };
+            }
             m_dialog = std::make_unique<TfrmHosts>(dm(), seams);
         }
         return *m_dialog;
@@ -91,6 +95,9 @@ public:
 
     const QList<int> &pauses() const { return m_pauses; }
     void duringPause(std::function<void()> check) { m_duringPause = std::move(check); }
+    // The program's own pauses, on the event loop's timers; before dialog().
+    void useRealPauses() { m_realPauses = true; }
+    QUdpSocket &probeSocket() { return m_probes; }
 
 private:
     OverlayFixture m_data;
@@ -98,6 +105,7 @@ private:
     QList<QByteArray> m_received;
     QList<int> m_pauses;
     std::function<void()> m_duringPause;
+    bool m_realPauses = false;
     std::unique_ptr<TfrmHosts> m_dialog;
 };
 
@@ -152,6 +160,7 @@ private slots:
     void emptiedListIsPaintedBeforeTheProbes();
     void scanEndsByItsTimer();
     void secondClickDuringAScan();
+    void probesPausedOnTheEventLoop();
     void closedDuringAScan_data();
     void closedDuringAScan();
     void reopenedWithoutAScan_data();
@@ -575,6 +584,37 @@ void tst_Hosts::showWithAFilterTheListLacks()
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
     QCOMPARE(m_fixture->dm().HostFilter, u"alpha"_s);
+}
+
+void tst_Hosts::probesPausedOnTheEventLoop()
+{
+    m_fixture->useRealPauses();
+    m_fixture->showDialog();
+    TfrmHosts &dialog = m_fixture->dialog();
+    TDM &dm = m_fixture->dm();
+    m_fixture->clickScan();
+    // The click is over with two probes still due; the windows go on meanwhile.
+    QCOMPARE(dialog.probe().probesDue(), 2);
+    QVERIFY(dialog.scanTimer().isActive());
+    QVERIFY(hourglassShown());
+    int dueWhenTheLoopTurned = -1;
+    QTimer::singleShot(0, &dialog, [&] { dueWhenTheLoopTurned = dialog.probe().probesDue(); });
+    QTRY_VERIFY(dueWhenTheLoopTurned >= 0);
+    QVERIFY(dueWhenTheLoopTurned > 0);
+    // An answer and a second click while probes are still due.
+    m_fixture->announce(u"alpha"_s);
+    m_fixture->clickScan();
+    QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
+    QVERIFY(dm.DiscoveredHosts.isEmpty());
+    QVERIFY(dialog.probe().probesDue() >= 3);
+    QTRY_COMPARE(m_fixture->probes(), ThreeProbes + ThreeProbes);
+    QTRY_VERIFY(!dialog.probe().isSending());
+    QVERIFY(dialog.scanTimer().isActive());
+    m_fixture->announce(u"Bravo"_s);
+    dialog.ScanTimerTimer();
+    QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"All"_s, u"Bravo"_s}));
+    QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void tst_Hosts::altSScans()

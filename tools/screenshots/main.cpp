@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
             // operator having chosen one. Probes stay on loopback.
             DiscoveryProbe::Seams probe;
             probe.destination = QHostAddress::LocalHost;
-            probe.pause = [](int) {};
+            probe.pause = [](int, const std::function<void()> &resume) { resume(); };
             TfrmHosts hosts(dm, probe);
             hosts.show();
             hosts.ScanItem->trigger();
