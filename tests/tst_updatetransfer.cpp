@@ -459,13 +459,15 @@ void tst_UpdateTransfer::datagramDuringATransferIsFetchedAfter()
         started.append(text);
         destination.transfer.fetch(text, destination.updateFile);
     });
-    DatagramHandler handler(hostFilter, pending, discovered, [&queue] { queue.switchTimerOn(); });
+    DatagramHandler handler(hostFilter, discovered,
+                            [&queue](const QString &text, const QString &sender) { queue.add(text, sender); });
+    const QHostAddress sender(QHostAddress::LocalHost);
     QObject::connect(&queue.timer(), &QTimer::timeout, [&queue] { queue.tick(); });
 
-    handler.handle("UPDATE|1|Pool-A|1|127.0.0.1|^");
+    handler.handle("UPDATE|1|Pool-A|1|127.0.0.1|^", sender);
     QTRY_VERIFY(destination.transferBusy);
     // Handled while the first reply is on its way: queued, not fetched.
-    handler.handle("UPDATE|2|Pool-A|1|127.0.0.1|^");
+    handler.handle("UPDATE|2|Pool-A|1|127.0.0.1|^", sender);
     QCOMPARE(pending.entries(), QStringList{u"UPDATE|2|Pool-A|1|127.0.0.1"_s});
     QVERIFY(queue.timer().isActive());
     QTest::qWait(3 * UpdateQueue::IntervalMs); // ticks that find the transfer busy
