@@ -104,5 +104,6 @@ void InstanceChannel::finishAsking(bool shown)
         m_client->abort();
         m_client->deleteLater();
     }
-    emit answered(shown);
+    // Never from inside askToShow: a refused connection fails at once.
+    QMetaObject::invokeMethod(this, [this, shown] { emit answered(shown); }, Qt::QueuedConnection);
 }

@@ -26,7 +26,8 @@ public:
     bool listen();
     bool isListening() const { return m_server.isListening(); }
 
-    // A later start: asks the running program to come forward; `answered` follows.
+    // A later start: asks the running program to come forward; `answered`
+    // follows, always from the event loop.
     void askToShow();
 
     static constexpr int AnswerTimeoutMs = 3000;

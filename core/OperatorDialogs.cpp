@@ -1,5 +1,6 @@
 #include "core/OperatorDialogs.h"
 
+#include "core/LogCategories.h"
 #include "core/TerminationSignals.h"
 #include "link/MultiNIC.h"
 
@@ -12,6 +13,8 @@ bool OperatorDialogs::run(QDialog &dialog)
             return false;
         QObject::connect(m_termination, &TerminationSignals::terminationRequested, &dialog, &QDialog::reject);
     }
+    if (const auto *box = qobject_cast<const QMessageBox *>(&dialog))
+        qCInfo(lcUi).noquote() << "start-up box:" << box->text();
     dialog.exec();
     return !(m_termination && m_termination->requested());
 }
