@@ -2,6 +2,7 @@
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
 #include "support/TestNetwork.h"
+#include "support/XvfbDisplay.h"
 
 #include "core/DataFolderLock.h"
 #include "core/SettingsFile.h"
@@ -66,6 +67,7 @@ private slots:
     void startAndStopWithSigterm();
     void secondRunDescribesDatabase();
     void secondStartLeavesTheRunningProgramAlone();
+    void secondStartBringsTheMainWindowForward();
     void secondStartWithoutAnAnswerSaysSoAndEnds();
     void killedRunDoesNotBlockTheNextStart();
     void signalEndsTheFailedStartMessage_data();
@@ -182,6 +184,56 @@ void tst_E2EStartup::secondStartLeavesTheRunningProgramAlone()
     QVERIFY(running.terminate());
     QCOMPARE(running.process().exitCode(), 0);
     QVERIFY2(reportFileEmpty(running.dataDir()), qPrintable(readText(running.dataDir() + QStringLiteral("bugreport_quorvane.txt"))));
+}
+
+void tst_E2EStartup::secondStartBringsTheMainWindowForward()
+{
+    QUORVANE_REQUIRE_TEST_NETWORK();
+    if (!XvfbDisplay::available())
+        QSKIP("Xvfb and xdotool are needed (scripts/packages.txt)");
+    TestNetwork network(QStringLiteral("front"));
+    const QString ns = network.addHost(QStringLiteral("q"));
+    QVERIFY(network.ok());
+    XvfbDisplay display(ns);
+    QVERIFY2(!display.display().isEmpty(), "Xvfb did not come up");
+    QTemporaryDir home;
+    const auto onDisplay = [&](QuorvaneProcess &quorvane) {
+        QProcessEnvironment env = quorvane.process().processEnvironment();
+        display.addTo(env);
+        quorvane.process().setProcessEnvironment(env);
+        TestNetwork::prepare(quorvane.process(), ns, QuorvaneProcess::binary(), {});
+    };
+    QuorvaneProcess running(home.path());
+    onDisplay(running);
+    running.startPrepared();
+    QStringList mainWindow, judges;
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return !(mainWindow = display.windowsNamed(QStringLiteral("^Quorvane v ?[0-9]"))).isEmpty(); }),
+             "the main window never showed");
+    QVERIFY(!(judges = display.windowsNamed(QStringLiteral("^Judges$"))).isEmpty());
+    // The operator works in another window; the main window is behind.
+    QVERIFY(display.raise(judges.first()));
+    QVERIFY(display.focus(judges.first()));
+    QCOMPARE(display.focusedWindow(), judges.first());
+    const auto above = [&](const QString &upper, const QString &lower) {
+        const QStringList order = display.stackingOrder();
+        return order.contains(upper) && order.contains(lower) && order.indexOf(upper) < order.indexOf(lower);
+    };
+    QVERIFY2(above(judges.first(), mainWindow.first()), qPrintable(display.stackingOrder().join(u' ')));
+
+    const QStringList named = display.windowsNamed(QStringLiteral("^Quorvane$"));
+    QuorvaneProcess second(home.path());
+    onDisplay(second);
+    second.startPrepared();
+    QVERIFY2(second.endsWith(0), "the second start did not end by itself with exit code 0");
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return above(mainWindow.first(), judges.first()); }, 5000),
+             qPrintable(display.stackingOrder().join(u' ')));
+    // No second main window, no box. (The keyboard stays where it was: without
+    // a window manager the X server refuses a focus change from a client that
+    // saw no newer event; a desktop's window manager decides for itself.)
+    QCOMPARE(display.windowsNamed(QStringLiteral("^Quorvane v ?[0-9]")), mainWindow);
+    QCOMPARE(display.windowsNamed(QStringLiteral("^Quorvane$")), named);
+    QVERIFY(running.terminate());
+    QCOMPARE(running.process().exitCode(), 0);
 }
 
 void tst_E2EStartup::secondStartWithoutAnAnswerSaysSoAndEnds()
