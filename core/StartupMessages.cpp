@@ -76,7 +76,7 @@ QString StartupMessages::alreadyRunning(const DataFolderLock &lock)
 
 QString StartupMessages::lockFailed(const DataFolderLock &lock)
 {
-    return withSystemText(u"Quorvane could not start: it cannot create its lock file %1.\n"
+    return withSystemText(u"Quorvane could not start.\nQuorvane cannot create its lock file %1.\n"
                           "Check that the disk is not full and that you may write to the folder %2, then start "
                           "Quorvane again."_s
                               .arg(native(lock.lockFile()), native(lock.dataDir())),
@@ -89,5 +89,5 @@ QString StartupMessages::startupFailed(const TDM &dm, const QList<CrashReport> &
     // Oldest first, as they happened.
     for (auto it = reports.crbegin(); it != reports.crend(); ++it)
         systemTexts << u"%1: %2"_s.arg(it->where, it->text);
-    return withSystemText(u"Quorvane could not start. "_s + whatTheDataModuleMet(dm), systemTexts);
+    return withSystemText(u"Quorvane could not start.\n"_s + whatTheDataModuleMet(dm), systemTexts);
 }

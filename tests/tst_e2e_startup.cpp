@@ -307,7 +307,7 @@ void tst_E2EStartup::signalEndsTheFailedStartMessage()
     QVERIFY2(QuorvaneProcess::waitUntil([&] { return readText(log).contains(QLatin1String("start-up box:")); }),
              qPrintable(readText(log)));
     const QString shown = readText(log);
-    QVERIFY2(shown.contains(QLatin1String("Quorvane could not start. Quorvane cannot open its score store in "))
+    QVERIFY2(shown.contains(QLatin1String("Quorvane could not start.\nQuorvane cannot open its score store in "))
                  && shown.contains(QLatin1String("What the system said:")),
              qPrintable(shown));
 
