@@ -4,6 +4,7 @@
 #include "console/TranslationComponent.h"
 #include "core/AppError.h"
 #include "core/CrashReporter.h"
+#include "core/DataFolder.h"
 #include "core/FileVerInf.h"
 #include "core/LogCategories.h"
 #include "core/LogFile.h"
@@ -66,12 +67,13 @@ QString TDM::defaultCommonDataFolder()
 
 void TDM::DataModuleCreate()
 {
+    m_step = StartupStep::NetworkSelection;
     SetHostAndIP();
 
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
-    const QString common = m_seams.commonDataFolder();
-    DataDir = common.isEmpty() ? QString() : QDir(common).filePath(QStringLiteral("Orvik/TWUtils/"));
+    m_step = StartupStep::DataFolder;
+    DataDir = DataFolder::in(m_seams.commonDataFolder());
     if (DataDir.isEmpty()) {
         if (m_seams.dialogs)
             m_seams.dialogs->showCriticalError(m_translations->text(QStringLiteral("IDS_2")) + QStringLiteral("\r\n")
@@ -80,6 +82,7 @@ void TDM::DataModuleCreate()
     }
     ensureDataFolders();
 
+    m_step = StartupStep::Settings;
     const QLocale locale = m_seams.systemLocale();
     const QString separator = locale.decimalPoint();
     LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
@@ -106,14 +109,17 @@ void TDM::DataModuleCreate()
     LoadPenalties();
     ObtainVersionInfo();
 
+    m_step = StartupStep::Store;
     m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
 
+    m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
     m_listener.activate();
     TransferBusy = false;
     m_transfer.setPort(m_seams.transferPort);
     DiscoveredHosts.clear();
     m_queue.clear();
+    m_step = StartupStep::Done;
     m_startedUp = true;
 }
 

@@ -86,6 +86,7 @@ public:
     // Its finished() tells when a fetch has ended.
     const UpdateTransfer &transfer() const { return m_transfer; }
     UpdateListener &listener() { return m_listener; }
+    const UpdateListener &listener() const { return m_listener; }
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
@@ -111,6 +112,9 @@ public:
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
+    // How far DataModuleCreate came: where it stopped when it did not start up.
+    enum class StartupStep { NotRun, NetworkSelection, DataFolder, Settings, Store, Listener, Done };
+    StartupStep startupStep() const { return m_step; }
 
     SettingsFile *settingsFile() const { return m_settingsFile.get(); }
     ScoreStore &store() { return m_store; }
@@ -148,6 +152,7 @@ private:
     void SiLangDispatcher1LanguageChanged();
 
     bool m_startedUp = false;
+    StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;
     TranslationComponent *m_translations;
     std::unique_ptr<LogFile> m_logFile;

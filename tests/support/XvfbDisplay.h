@@ -48,7 +48,7 @@ public:
 
     static bool available()
     {
-        for (const char *program : {"Xvfb", "xdotool"}) {
+        for (const char *program : {"Xvfb", "xdotool", "xwininfo"}) {
             if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
                 return false;
         }
@@ -71,6 +71,50 @@ public:
     {
         return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The window that has the keyboard, as xdotool names it.
+    QString focusedWindow() const { return xdotool({QStringLiteral("getwindowfocus")}).trimmed(); }
+
+    // Gives a window the keyboard.
+    bool focus(const QString &window) const
+    {
+        QProcess run;
+        prepare(run, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run.start();
+        return run.waitForFinished(10000) && run.exitCode() == 0;
+    }
+
+    // The top-level windows, in the decimal ids xdotool uses, topmost first.
+    QStringList stackingOrder() const
+    {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        run.setProcessEnvironment(env);
+        TestNetwork::prepare(run, m_ns, QStringLiteral("xwininfo"),
+                             {QStringLiteral("-root"), QStringLiteral("-children")});
+        run.start();
+        run.waitForFinished(10000);
+        QStringList ids;
+        const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QString word = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            bool ok = false;
+            const qulonglong id = word.startsWith(QLatin1String("0x")) ? word.mid(2).toULongLong(&ok, 16) : 0;
+            if (ok && !line.contains(QLatin1String("root window")))
+                ids << QString::number(id);
+        }
+        return ids;
+    }
+
+    // Puts a window on top of the others.
+    bool raise(const QString &window) const
+    {
+        QProcess run;
+        prepare(run, {QStringLiteral("windowraise"), window});
+        run.start();
+        return run.waitForFinished(10000) && run.exitCode() == 0;
     }
 
     // Gives a window the keyboard and presses one key in it.
