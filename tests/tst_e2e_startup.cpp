@@ -45,6 +45,9 @@ QStringList folderContent(const QString &dir)
         const QFileInfo info = it.nextFileInfo();
         if (info.fileName().endsWith(QLatin1String("-wal")) || info.fileName().endsWith(QLatin1String("-shm")))
             continue;
+        // The running program's own log may grow while it is raised.
+        if (info.fileName().startsWith(QLatin1String("quorvane.log")))
+            continue;
         out << QDir(dir).relativeFilePath(info.filePath()) + QLatin1Char(' ') + QString::number(info.isDir() ? 0 : info.size());
     }
     out.sort();
