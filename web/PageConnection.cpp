@@ -4,9 +4,11 @@
 
 #include <QTcpSocket>
 
-#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -95,6 +97,7 @@ PageConnection::PageConnection(QTcpSocket *socket, const PageLimits &limits, Han
     // else a client sends waits there, bounded by the socket's own buffer.
     m_socket->setReadBufferSize(m_limits.maxHead + 1);
     m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         qCDebug(lcWeb) << "overlay pages: closing a connection that was too slow or idle";
         finish();
@@ -138,8 +141,11 @@ void PageConnection::readHead()
         return;
     }
 
-    http::request_parser<http::empty_body> parser;
+    // A body of buffers keeps nothing of its own: no body is ever read into it.
+    http::request_parser<http::buffer_body> parser;
     parser.header_limit(std::uint32_t(m_limits.maxHead));
+    // Any length passes the parser: no body is read, whatever it claims.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     boost::beast::error_code error;
     parser.put(boost::asio::buffer(seen.constData(), std::size_t(headLength)), error);
     if (error || !parser.is_header_done()) {
