@@ -6,6 +6,7 @@
 #include "core/Fonts.h"
 #include "core/InstanceChannel.h"
 #include "core/LogCategories.h"
+#include "core/SettingsFile.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
 #include "overlays/Judges.h"
@@ -14,6 +15,7 @@
 #include "overlays/Start.h"
 #include "web/OverlayState.h"
 #include "web/ScoreDisplayFanOut.h"
+#include "web/WebSettings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -80,6 +82,10 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         m_dm->dispatch().setDisplay(m_displays.get());
         m_overlayServer = std::make_unique<OverlayServer>(*m_dm, *m_overlayState, webPort);
         m_overlayServer->setFontFolder(Fonts::TahomaFolder);
+        if (SettingsFile *file = m_dm->settingsFile()) {
+            const WebSettings web = WebSettings::read(*file);
+            m_overlayServer->setAccess(web.address, web.token);
+        }
         m_overlayServer->start();
     });
     if (m_main) {

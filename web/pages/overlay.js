@@ -6,8 +6,12 @@
 
 (() => {
     const root = document.documentElement;
-    if (new URLSearchParams(location.search).get("background") === "solid")
+    const parameters = new URLSearchParams(location.search);
+    if (parameters.get("background") === "solid")
         root.classList.add("solid");
+    // Served off loopback, the page's own token goes on to its feed.
+    const token = parameters.get("token");
+    const withToken = (path) => (token ? `${path}?token=${encodeURIComponent(token)}` : path);
 
     const RetryFirstMs = 250;
     const RetryMostMs = 2000;
@@ -176,7 +180,7 @@
     }
 
     function loadLayout() {
-        fetch("/layout.json", { cache: "no-store" })
+        fetch(withToken("/layout.json"), { cache: "no-store" })
             .then((response) => {
                 if (!response.ok)
                     throw new Error(`layout: ${response.status}`);
@@ -191,7 +195,7 @@
     }
 
     function connect() {
-        const socket = new WebSocket(`ws://${location.host}/ws`);
+        const socket = new WebSocket(`ws://${location.host}${withToken("/ws")}`);
         socket.onopen = () => {
             retryMs = RetryFirstMs;
         };
