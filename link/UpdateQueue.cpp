@@ -83,7 +83,9 @@ void UpdateQueue::tick()
         m_timer.stop();
         return;
     }
-    m_fetch(take(nextIndex()));
+    const QString entry = take(nextIndex());
+    qCDebug(lcLink).noquote() << "fetching" << entry << "," << m_pendingUpdates.count() << "still queued";
+    m_fetch(entry);
 }
 
 qsizetype UpdateQueue::nextIndex() const

@@ -111,6 +111,8 @@ void UpdateTransfer::fetch(const QString &messageText, const QString &updateFile
     m_content.clear();
     m_length = 0;
     const QString host = MessageText::splitFields(messageText).value(4);
+    m_host = host;
+    m_clock.start();
     QFile::remove(updateFile); // a failed delete shows at the write
 
     m_connectTimer.start();
@@ -235,6 +237,8 @@ void UpdateTransfer::complete()
     m_socket.abort(); // whatever the host sent after the content goes unread
     try {
         writeFile(m_updateFile, m_content);
+        qCDebug(lcLink).nospace().noquote() << "fetched " << m_content.size() << " bytes from " << m_host << " in "
+                                  << m_clock.nsecsElapsed() / 1000 << " us";
         m_content.clear();
         m_import();
     } catch (...) {
@@ -246,7 +250,7 @@ void UpdateTransfer::complete()
 
 void UpdateTransfer::fail(const QString &text)
 {
-    qCDebug(lcLink) << "transfer failed:" << text;
+    qCDebug(lcLink).nospace().noquote() << "transfer from " << m_host << " failed after " << m_clock.elapsed() << " ms: " << text;
     finish(std::make_exception_ptr(AppError(text)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QObject>
@@ -77,6 +78,9 @@ private:
     Stage m_stage = Stage::Idle;
     int m_lookupId = -1;
     QString m_updateFile;
+    // For the log: which host, and since when.
+    QString m_host;
+    QElapsedTimer m_clock;
     qint32 m_length = 0;
     QByteArray m_content;
     std::exception_ptr m_error;

@@ -1,8 +1,11 @@
 #include "core/AppError.h"
+#include "core/LogFile.h"
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
 #include "link/UpdateQueue.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +42,8 @@ private slots:
     void queuedUnderTheSendersAddress();
     void floodCountsByAddressNotByWhatItWrites();
     void errorWhileHandlingIsDropped();
+    void debugLogSaysWhyADatagramWentNowhere_data();
+    void debugLogSaysWhyADatagramWentNowhere();
 };
 
 void tst_DatagramHandler::sortsDatagrams_data()
@@ -185,6 +190,46 @@ void tst_DatagramHandler::errorWhileHandlingIsDropped()
     handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^", HostA);
     handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^", HostA);
     QCOMPARE(queued, (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|2|Pool-A|1|10.0.0.5"_s}));
+}
+
+
+void tst_DatagramHandler::debugLogSaysWhyADatagramWentNowhere_data()
+{
+    QTest::addColumn<QString>("hostFilter");
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("filtered") << u"Pool-B"_s << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|^")
+                              << u"filtered out: host \"Pool-A\" is not the followed host \"Pool-B\""_s;
+    QTest::newRow("no end marker") << QString() << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|")
+                                   << u"from 10.0.0.5 : no end marker"_s;
+    QTest::newRow("incomplete") << QString() << QByteArray("UPDATE|17|Pool-A|^")
+                                << u"incomplete notification from 10.0.0.5"_s;
+    QTest::newRow("accepted") << QString() << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|^")
+                              << u"from 10.0.0.5 accepted: UPDATE|17|Pool-A|1|10.0.0.5"_s;
+}
+
+void tst_DatagramHandler::debugLogSaysWhyADatagramWentNowhere()
+{
+    QFETCH(QString, hostFilter);
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvane.log"_s);
+    {
+        LogFile log(path);
+        LogFile::setDebugEnabled(true);
+        Receiver receiver;
+        receiver.hostFilter = hostFilter;
+        receiver.handle(datagram);
+        LogFile::setDebugEnabled(false);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(line), qPrintable(text));
+    QVERIFY(text.contains(u"debug quorvane.link"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_DatagramHandler)

@@ -301,9 +301,12 @@ void OverlayServer::acceptWebSockets()
         socket->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
         socket->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
         m_clients.append({socket, false});
+        qCDebug(lcWeb).noquote() << "page joined from" << socket->peerAddress().toString() << socket->requestUrl().path()
+                                 << "," << m_clients.size() << "connected";
         // Queued: a page closed while the state goes out leaves the list as it is.
         connect(socket, &QWebSocket::disconnected, this, [this, guarded = QPointer<QWebSocket>(socket)] {
             m_clients.removeIf([&guarded](const Client &client) { return client.socket == guarded.data(); });
+            qCDebug(lcWeb) << "page left," << m_clients.size() << "connected";
             if (guarded)
                 guarded->deleteLater();
         }, Qt::QueuedConnection);
