@@ -2,12 +2,16 @@
 
 #include "overlays/DiveWindow.h"
 
-#include <QCloseEvent>
+#include <QEvent>
+#include <QWindow>
 
 DiveFrame::DiveFrame(QWidget *owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("frmDive"));
     setWindowTitle(QStringLiteral("Dive"));
+    // The native window now, for the whole run, so its close can be watched.
+    create();
+    windowHandle()->installEventFilter(this);
 }
 
 DiveFrame::~DiveFrame()
@@ -36,8 +40,11 @@ void DiveFrame::resizeEvent(QResizeEvent *event)
         m_content->setGeometry(rect());
 }
 
-void DiveFrame::closeEvent(QCloseEvent *event)
+bool DiveFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    event->ignore();
-    hide();
+    if (watched == windowHandle() && event->type() == QEvent::Close) {
+        hide();
+        return true; // taken as accepted, before the window could go
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -28,9 +28,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Only hides: a window that accepts its close loses its native window,
-    // and with it the id the mixer captures.
-    void closeEvent(QCloseEvent *event) override;
+    // A close of the native window, by the operator or at program end, only
+    // hides it: a window that closes loses its native window, and with it
+    // the id the mixer captures. Refusing the close instead would stop the
+    // program from ending, which closes every window first.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<DiveWindow> m_content;

@@ -165,8 +165,14 @@ void tst_E2EDive::switchingEventsKeepsTheCapturedWindow()
         QVERIFY(darkPixels(shot, {174, 3, 52, 19}) > 20);  // "Round:"
     }
 
+    // The end closes every window, the dive window too, and writes its place.
     QVERIFY(quorvane.terminate());
     QCOMPARE(quorvane.process().exitCode(), 0);
+    QFile settings(quorvane.dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QString ini = QString::fromUtf8(settings.readAll());
+    const QString dive = ini.section(u"[Dive]"_s, 1).section(u'[', 0, 0);
+    QVERIFY2(dive.contains(u"Top=100"_s) && dive.contains(u"Left=100"_s), qPrintable(ini));
     QFile report(quorvane.dataDir() + u"bugreport_quorvane.txt"_s);
     QVERIFY2(!report.exists() || report.size() == 0, report.open(QIODevice::ReadOnly) ? report.readAll().constData() : "");
 }

@@ -157,7 +157,7 @@ void tst_OverlayDisplay::closedDiveWindowReturnsWithTheNextDive()
 {
     import(1, true, 2);
     TfrmSynchro *synchro = m_display->synchro();
-    synchro->window()->close();
+    QVERIFY(synchro->window()->close());
     QVERIFY(synchro->window()->isHidden());
     QVERIFY(!synchro->isVisible());
     // List records leave it as it is.
@@ -237,7 +237,7 @@ void tst_OverlayDisplay::switchingKeepsTheOneNativeWindow()
     }
 
     // Closed by the operator, the window keeps its id and returns with the next dive.
-    frame->close();
+    QVERIFY(frame->close());
     QVERIFY(frame->isHidden());
     import(1, false, 4);
     QCOMPARE(m_display->diveFrame(), frame);
