@@ -75,6 +75,7 @@ class tst_E2EDive : public QObject
 private slots:
     void initTestCase();
     void switchingEventsKeepsTheCapturedWindow();
+    void displaysNeverShareANumber();
 };
 
 void tst_E2EDive::initTestCase()
@@ -175,6 +176,28 @@ void tst_E2EDive::switchingEventsKeepsTheCapturedWindow()
     QVERIFY2(dive.contains(u"Top=100"_s) && dive.contains(u"Left=100"_s), qPrintable(ini));
     QFile report(quorvane.dataDir() + u"bugreport_quorvane.txt"_s);
     QVERIFY2(!report.exists() || report.size() == 0, report.open(QIODevice::ReadOnly) ? report.readAll().constData() : "");
+}
+
+// Displays in different namespaces, made while others run: each has a
+// number of its own on the machine, held by its lock file while it lives.
+void tst_E2EDive::displaysNeverShareANumber()
+{
+    TestNetwork network(u"xs"_s);
+    const QString a = network.addHost(u"a"_s);
+    const QString b = network.addHost(u"b"_s);
+    QVERIFY(network.ok());
+    QString lock;
+    {
+        XvfbDisplay first(a);
+        XvfbDisplay second(b);
+        QVERIFY(!first.display().isEmpty() && !second.display().isEmpty());
+        QVERIFY(first.display() != second.display());
+        QVERIFY(QFile::exists(first.lockFile()) && QFile::exists(second.lockFile()));
+        lock = first.lockFile();
+        for (const XvfbDisplay *display : {&first, &second})
+            QCOMPARE(display->run(u"xdotool"_s, {u"getdisplaygeometry"_s}).trimmed(), u"1024 768"_s);
+    }
+    QVERIFY(!QFile::exists(lock));
 }
 
 QTEST_MAIN(tst_E2EDive)
