@@ -7,11 +7,23 @@
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/DesignLabel.h"
+#include "overlays/DiveFrame.h"
 
 #include <QLabel>
 
-DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table)
-    : OverlayWindow(dm, owner, Design{QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), Section, table})
+namespace {
+OverlayWindow::Design diveDesign(const QString &table)
+{
+    return {QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), DiveWindow::Section, table};
+}
+} // namespace
+
+DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table) : OverlayWindow(dm, owner, diveDesign(table))
+{
+}
+
+DiveWindow::DiveWindow(TDM &dm, DiveFrame &frame, const QString &table)
+    : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(table))
 {
 }
 
