@@ -9,6 +9,7 @@
 #include "core/LogFile.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
+#include "link/MessageText.h"
 #include "update/AnsiCodePage.h"
 #include "update/ScoreDisplay.h"
 
@@ -150,7 +151,32 @@ void TDM::UpdateTimerTimer()
 
 void TDM::GetUpdateFile(const QString &messageText)
 {
-    m_transfer.fetch(messageText, UpdateFile());
+    m_transferHost = MessageText::splitFields(messageText).value(2);
+    try {
+        m_transfer.fetch(messageText, UpdateFile());
+    } catch (const AppError &error) {
+        noteTransferResult(error.message());
+        throw;
+    } catch (const std::exception &error) {
+        noteTransferResult(QString::fromLocal8Bit(error.what()));
+        throw;
+    }
+    noteTransferResult(QString());
+}
+
+void TDM::noteTransferResult(const QString &failure)
+{
+    if (!failure.isEmpty())
+        m_feed.noteFailure(m_transferHost, failure);
+    m_transferHost.clear();
+}
+
+void TDM::setHostFilter(const QString &host)
+{
+    if (host == HostFilter)
+        return;
+    HostFilter = host;
+    m_feed.hostFilterChanged();
 }
 
 void TDM::DoUpdate()
@@ -160,6 +186,8 @@ void TDM::DoUpdate()
     const std::optional<qint32> round = m_import.importFile(UpdateFile());
     qCDebug(lcImport).nospace() << "imported mode " << Update.CurrentMode << ", " << Update.EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
+    // A record of a mode the display does not act on still came in.
+    m_feed.noteUpdate(m_transferHost, Update.CurrentMode);
     if (!round)
         return;
     clock.restart();
