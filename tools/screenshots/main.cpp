@@ -159,6 +159,10 @@ int main(int argc, char *argv[])
             probe.pause = [](int) {};
             TfrmHosts hosts(dm, probe);
             hosts.show();
+            // First a scan that no host answered: the line says what to check.
+            hosts.ScanItem->trigger();
+            hosts.ScanTimerTimer();
+            ok &= save(&hosts, folder, QStringLiteral("hosts-none.png"));
             hosts.ScanItem->trigger();
             dm.UDPServerUDPRead("TARNWELL|Scoring-Springboard|^");
             dm.UDPServerUDPRead("TARNWELL|SCORING-PLATFORM|^");
