@@ -2,6 +2,8 @@
 
 #include "core/LogCategories.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 FeedStatus::FeedStatus(const QString &hostFilter, Clock clock, QObject *parent)
