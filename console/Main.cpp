@@ -1,6 +1,7 @@
 #include "console/Main.h"
 
 #include "console/ColourSwatch.h"
+#include "console/FeedStrip.h"
 #include "console/HelpPathRule.h"
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
@@ -30,8 +31,11 @@
 #include <QUrl>
 
 namespace {
-constexpr QSize ClientSize(220, 290);
-constexpr QSize BaseOuterSize(236, 329);
+// The designed client area is 220 by 290; the status strip below it adds its
+// height to the client area and to the base size alike.
+constexpr int DesignedHeight = 290;
+constexpr QSize ClientSize(220, DesignedHeight + FeedStrip::Height);
+constexpr QSize BaseOuterSize(236, 329 + FeedStrip::Height);
 
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
@@ -137,6 +141,12 @@ void TfrmMain::buildControls()
     cbRank = check("cbRank", 239, QStringLiteral("TW Rank List"));
     cbJudges = check("cbJudges", 261, QStringLiteral("TW Judge Panel"));
 
+    pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
+    pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
+    m_feedTicker.setInterval(1000);
+    connect(&m_feedTicker, &QTimer::timeout, pnlFeed, &FeedStrip::refresh);
+    connect(&m_dm.feed(), &FeedStatus::changed, pnlFeed, &FeedStrip::refresh);
+
     setTabOrder(btnNextPage, btnTop);
     setTabOrder(btnTop, cbStart);
     setTabOrder(cbStart, cbRank);
@@ -168,8 +178,10 @@ void TfrmMain::FormCreate()
     m_mirroring = new Mirroring(*this, m_dm.readingOrder() == Qt::RightToLeft);
     m_translations = new TranslationComponent(m_dm.languages(), QStringLiteral("TfrmMain"), this);
     connect(m_translations, &TranslationComponent::languageChanging, this, &TfrmMain::SiLangRTMainLanguageChanging);
+    connect(m_translations, &TranslationComponent::languageChanged, pnlFeed, &FeedStrip::refresh);
     bindTexts();
     m_translations->link();
+    pnlFeed->refresh();
 
     setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
     HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
@@ -244,9 +256,18 @@ void TfrmMain::FormAfterMonitorDpiChanged()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    pnlFeed->refresh();
+    m_feedTicker.start();
     // Its place is not kept: it opens centred every time.
     if (!event->spontaneous())
         OperatorWindows::centreOnMonitor(*this);
+}
+
+void TfrmMain::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing ticks for a window nobody sees, minimised or hidden.
+    m_feedTicker.stop();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

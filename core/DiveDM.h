@@ -5,6 +5,7 @@
 #include "core/ScoreStore.h"
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
+#include "link/FeedStatus.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
@@ -14,12 +15,14 @@
 #include "update/UpdateState.h"
 
 #include <QChar>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -57,6 +60,8 @@ public:
         std::function<QLocale()> systemLocale;
         quint16 listenPort = UpdateListener::DefaultPort;
         quint16 transferPort = UpdateTransfer::DefaultPort;
+        // The time the feed status reads; the system's when empty.
+        std::function<QDateTime()> clock;
     };
 
 private:
@@ -87,6 +92,12 @@ public:
     const UpdateTransfer &transfer() const { return m_transfer; }
     UpdateListener &listener() { return m_listener; }
     const UpdateListener &listener() const { return m_listener; }
+
+    // What the feed from the hosts did last, for the status strip and the pages.
+    FeedStatus &feed() { return m_feed; }
+    const FeedStatus &feed() const { return m_feed; }
+    // The host dialog's one way to change HostFilter.
+    void setHostFilter(const QString &host);
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
@@ -150,6 +161,10 @@ private:
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
+    // The end of one transfer and its import: `failure` is empty when it
+    // went through. The one place the feed status hears how it ended.
+    void noteTransferResult(const QString &failure);
+    static QString failureText(const std::exception_ptr &error);
 
     bool m_startedUp = false;
     StartupStep m_step = StartupStep::NotRun;
@@ -165,4 +180,7 @@ private:
     DatagramHandler m_datagrams{HostFilter, DiscoveredHosts,
                                 [this](const QString &text, const QString &sender) { m_queue.add(text, sender); }};
     UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
+    FeedStatus m_feed{HostFilter, m_seams.clock};
+    // The host named by the notification whose transfer runs; empty otherwise.
+    QString m_transferHost;
 };

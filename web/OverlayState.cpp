@@ -43,6 +43,7 @@ OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
+    connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
     bindTexts();
 }
 
