@@ -50,13 +50,14 @@ struct Window
     const Control &control(const QString &name) const;
 };
 
-// A page of the server, showing one of its windows at a time.
+// A page of the server, showing one of its windows at a time; the server
+// routes each path of the list to its file.
 struct Page
 {
     QByteArray path;
     QStringList windows;
     QString title;
-    QString file; // built-in file served at the path
+    QString file; // built in, served at the path: overlay.html unless the entry names one
 };
 
 // The parsed document; raises AppError when it cannot be read.
