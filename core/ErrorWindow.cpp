@@ -1,5 +1,7 @@
 #include "core/ErrorWindow.h"
 
+#include "core/WindowStacking.h"
+
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -44,4 +46,7 @@ void ErrorWindow::showReport(const CrashReport &report)
     }
     if (!isVisible())
         show();
+    // Each report brings it in front of the overlays, which come up by
+    // themselves and would hide it, but never over the operator's menu or dialog.
+    WindowStacking::raiseBehindOperator(*this);
 }
