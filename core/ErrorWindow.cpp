@@ -8,8 +8,11 @@
 namespace {
 QString lineOf(const CrashReport &report, int repeats)
 {
-    QString line = report.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("  ") + report.where
-        + QLatin1String(": ") + report.text;
+    QString line = report.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("  ");
+    // The operator's words first, then the system's, for whoever helps them.
+    if (!report.advice.isEmpty())
+        line += report.advice + QLatin1Char('\n') + QLatin1String("          ");
+    line += report.where + QLatin1String(": ") + report.text;
     if (repeats > 1)
         line += QStringLiteral("  (%1 times)").arg(repeats);
     return line;
