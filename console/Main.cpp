@@ -22,6 +22,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -318,7 +319,13 @@ void TfrmMain::TBXItemHostsClick()
 
 void TfrmMain::HelpTBItemClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+    const QString page = QDir::toNativeSeparators(HelpPath);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath)))
+        CrashReporter::global().report(
+            QStringLiteral("HelpTBItemClick"), QStringLiteral("The desktop has no program to open %1").arg(page),
+            QStringLiteral("Quorvane cannot open a web browser for the help. Open the file %1 in a web browser "
+                           "yourself.")
+                .arg(page));
 }
 
 void TfrmMain::TBXLang1Click(QAction *item)

@@ -83,6 +83,7 @@ private slots:
     void languageOutsideTheTablesKeepsEnglish();
     void helpOpensTheLanguagesHelp_data();
     void helpOpensTheLanguagesHelp();
+    void helpWithoutABrowserSaysWhereThePageIs();
     void yourLanguageMessage();
     void everyLanguageFits_data();
     void everyLanguageFits();
@@ -440,6 +441,20 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QDesktopServices::unsetUrlHandler(u"file"_s);
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(exeDir + opened));
+}
+
+// The offscreen desktop opens nothing: the operator learns it, with the page's path.
+void tst_MainWindow::helpWithoutABrowserSaysWhereThePageIs()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    main->HelpTBItem->trigger();
+    QCOMPARE(m_view.reports.size(), 1);
+    const CrashReport report = m_view.reports.takeFirst();
+    QCOMPARE(report.where, u"HelpTBItemClick"_s);
+    QVERIFY2(report.advice.contains(u"cannot open a web browser"_s), qPrintable(report.advice));
+    QVERIFY2(report.advice.contains(QDir::toNativeSeparators(main->HelpPath)), qPrintable(report.advice));
+    QVERIFY(report.text.contains(main->HelpPath));
 }
 
 void tst_MainWindow::yourLanguageMessage()
