@@ -1,11 +1,18 @@
 #include "web/OverlayServer.h"
 
 #include "core/CrashReporter.h"
+#include "core/DiveDM.h"
+#include "core/LogCategories.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayState.h"
 #include "web/StateDocument.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -22,10 +29,42 @@ using Status = QHttpServerResponse::StatusCode;
 
 constexpr quint64 MaxIncomingBytes = 1024;
 
+// A template file larger than this is not held in memory to be sent.
+constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
+
 QByteArray readResource(const QString &file)
 {
     QFile resource(OverlayLayout::ResourceFolder + file);
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
+// The file types a template may hold; anything else is not served.
+QByteArray templateMimeType(const QString &fileName)
+{
+    static const QHash<QString, QByteArray> types{
+        {u"html"_s, "text/html; charset=utf-8"}, {u"htm"_s, "text/html; charset=utf-8"},
+        {u"css"_s, "text/css; charset=utf-8"},   {u"js"_s, "text/javascript; charset=utf-8"},
+        {u"mjs"_s, "text/javascript; charset=utf-8"}, {u"json"_s, "application/json"},
+        {u"txt"_s, "text/plain; charset=utf-8"}, {u"png"_s, "image/png"},
+        {u"jpg"_s, "image/jpeg"},                {u"jpeg"_s, "image/jpeg"},
+        {u"gif"_s, "image/gif"},                 {u"webp"_s, "image/webp"},
+        {u"avif"_s, "image/avif"},               {u"svg"_s, "image/svg+xml"},
+        {u"ico"_s, "image/x-icon"},              {u"woff"_s, "font/woff"},
+        {u"woff2"_s, "font/woff2"},              {u"ttf"_s, "font/ttf"},
+        {u"otf"_s, "font/otf"}};
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QByteArray() : types.value(fileName.mid(dot + 1).toLower());
+}
+
+// One decoded step of a template address; empty when it could lead anywhere
+// but down into the folder (dot names, separators, NUL).
+QString safeSegment(const QByteArray &encoded)
+{
+    const QString segment = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+    if (segment.isEmpty() || segment.startsWith(u'.') || segment.contains(u'/') || segment.contains(u'\\')
+        || segment.contains(QChar(0)) || segment.contains(u':'))
+        return {};
+    return segment;
 }
 
 } // namespace
@@ -115,6 +154,15 @@ void OverlayServer::addRoutes()
     page(u"/index.css"_s, u"index.css"_s, "text/css; charset=utf-8");
     page(u"/index.js"_s, u"index.js"_s, "text/javascript; charset=utf-8");
     page(u"/layout.json"_s, u"layout.json"_s, "application/json");
+    // The broadcast layouts: one page that draws itself by its address.
+    for (const QString &path : {u"/broadcast/dive"_s, u"/broadcast/rank"_s, u"/broadcast/start"_s,
+                                u"/broadcast/judges"_s, u"/broadcast/leaderboard"_s})
+        page(path, u"broadcast.html"_s, html);
+    page(u"/broadcast.css"_s, u"broadcast.css"_s, "text/css; charset=utf-8");
+    page(u"/broadcast.js"_s, u"broadcast.js"_s, "text/javascript; charset=utf-8");
+    m_http->route(u"/pages/<arg>"_s, Method::Get,
+                  [this](const QUrl &, const QHttpServerRequest &request) { return templateFile(request); });
+    m_http->route(u"/pages.json"_s, Method::Get, [this](const QHttpServerRequest &request) { return templateList(request); });
     for (const QString &file : {u"tahoma.ttf"_s, u"tahomabd.ttf"_s}) {
         m_http->route(u"/fonts/"_s + file, Method::Get,
                       [this, file](const QHttpServerRequest &request) { return font(request, file); });
@@ -175,6 +223,77 @@ QHttpServerResponse OverlayServer::state(const QHttpServerRequest &request)
     if (!fromThisMachine(request))
         return QHttpServerResponse(Status::Forbidden);
     return QHttpServerResponse("application/json", document());
+}
+
+QHttpServerResponse OverlayServer::templateFile(const QHttpServerRequest &request) const
+{
+    if (!fromThisMachine(request))
+        return QHttpServerResponse(Status::Forbidden);
+    // Step by step from the encoded address, so an encoded separator or dot
+    // name is seen for what it is.
+    const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray prefix = "/pages/";
+    QList<QByteArray> steps = path.mid(prefix.size()).split('/');
+    if (!path.startsWith(prefix) || steps.isEmpty())
+        return QHttpServerResponse(Status::NotFound);
+    if (steps.size() == 1) {
+        // Relative addresses in its page resolve inside the folder.
+        QHttpServerResponse moved(Status::MovedPermanently);
+        moved.setHeader("Location", path + '/');
+        return moved;
+    }
+    if (steps.last().isEmpty())
+        steps.last() = "index.html";
+    const QString pages = QDir(m_dm.DataDir).filePath(u"Pages"_s);
+    QString file = pages;
+    for (const QByteArray &step : std::as_const(steps)) {
+        const QString segment = safeSegment(step);
+        if (segment.isEmpty()) {
+            qCWarning(lcWeb) << "template address refused:" << path;
+            return QHttpServerResponse(Status::Forbidden);
+        }
+        file += u'/' + segment;
+        const QFileInfo info(file);
+        if (info.isSymLink()) {
+            qCWarning(lcWeb) << "template address refused, a symbolic link:" << file;
+            return QHttpServerResponse(Status::Forbidden);
+        }
+        if (!info.exists())
+            return QHttpServerResponse(Status::NotFound);
+    }
+    const QFileInfo info(file);
+    const QString folder = QFileInfo(pages + u'/' + safeSegment(steps.first())).canonicalFilePath();
+    if (!info.isFile() || folder.isEmpty() || !info.canonicalFilePath().startsWith(folder + u'/'))
+        return QHttpServerResponse(Status::NotFound);
+    const QByteArray mimeType = templateMimeType(info.fileName());
+    if (mimeType.isEmpty())
+        return QHttpServerResponse(Status::NotFound);
+    if (info.size() > MaxTemplateFileBytes) {
+        qCWarning(lcWeb) << "template file too large to serve:" << file << info.size();
+        return QHttpServerResponse(Status::Forbidden);
+    }
+    QFile content(info.canonicalFilePath());
+    if (!content.open(QIODevice::ReadOnly)) {
+        qCWarning(lcWeb) << "template file cannot be read:" << file << content.errorString();
+        return QHttpServerResponse(Status::NotFound);
+    }
+    return QHttpServerResponse(mimeType, content.read(MaxTemplateFileBytes));
+}
+
+QHttpServerResponse OverlayServer::templateList(const QHttpServerRequest &request) const
+{
+    if (!fromThisMachine(request))
+        return QHttpServerResponse(Status::Forbidden);
+    // Folder names only: what is in them is for their own pages to say.
+    QJsonArray names;
+    const QDir pages(QDir(m_dm.DataDir).filePath(u"Pages"_s));
+    const QStringList folders = pages.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : folders) {
+        if (!name.startsWith(u'.'))
+            names.append(name);
+    }
+    return QHttpServerResponse("application/json",
+                               QJsonDocument(QJsonObject{{u"templates"_s, names}}).toJson(QJsonDocument::Compact));
 }
 
 QByteArray OverlayServer::document()

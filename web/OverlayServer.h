@@ -64,6 +64,10 @@ private:
     QHttpServerResponse resource(const QHttpServerRequest &request, const QString &file, const QByteArray &mimeType) const;
     QHttpServerResponse font(const QHttpServerRequest &request, const QString &file) const;
     QHttpServerResponse state(const QHttpServerRequest &request);
+    // The operator's own pages: a file of a folder under <data folder>/Pages/,
+    // and the list of those folders.
+    QHttpServerResponse templateFile(const QHttpServerRequest &request) const;
+    QHttpServerResponse templateList(const QHttpServerRequest &request) const;
 
     TDM &m_dm;
     OverlayState &m_state;

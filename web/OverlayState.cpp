@@ -129,6 +129,8 @@ void OverlayState::refreshRankList()
     // again, the rule gives the same rows and changes nothing.
     const auto range = m_dm.dispatch().rankListRange(store.tempResultCount());
     m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator).run(store.database()), 0));
+    const DisplayDispatch::Range top{1, LeaderRows};
+    m_leaders = ranged(top, rowsOf(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator).run(store.database()), 0));
     markChanged();
 }
 
@@ -148,7 +150,7 @@ void OverlayState::refreshJudgePanel()
 
 void OverlayState::closeListQueries()
 {
-    for (ListRows *list : {&m_start, &m_rank, &m_judges})
+    for (ListRows *list : {&m_start, &m_rank, &m_judges, &m_leaders})
         *list = ListRows{};
     markChanged();
 }

@@ -8,6 +8,11 @@
     const root = document.documentElement;
     if (new URLSearchParams(location.search).get("background") === "solid")
         root.classList.add("solid");
+    // ?scale=N draws the window N times larger, laid out again at that size
+    // so its text stays sharp (a zoom, not a stretched picture).
+    const scale = Number(new URLSearchParams(location.search).get("scale"));
+    if (Number.isFinite(scale) && scale >= 0.25 && scale <= 8 && scale !== 1)
+        root.style.zoom = String(scale);
 
     const RetryFirstMs = 250;
     const RetryMostMs = 2000;
