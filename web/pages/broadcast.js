@@ -7,12 +7,15 @@
 //   ?n=N           the leaderboard's length (default 5, at most 16)
 //   ?back=RRGGBB&text=RRGGBB&penalty=RRGGBB  colours other than the operator's
 //   ?token=...     passed on to the feed
+// A copy of this page in a template folder picks its layout from
+// <html data-layout="dive|rank|start|judges|leaderboard">.
 "use strict";
 
 (() => {
     const root = document.documentElement;
     const params = new URLSearchParams(location.search);
-    const kind = location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
+    // A copy in a template folder names its layout: <html data-layout="rank">.
+    const kind = root.dataset.layout || location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
     const holdSeconds = Math.max(0, Number(params.get("hold")) || 0);
     const leaderCount = Math.min(16, Math.max(1, Math.trunc(Number(params.get("n")) || 5)));
     const token = params.get("token");
@@ -156,9 +159,9 @@
             place: v("Place"),
             name,
             club,
-            meta: joined([labelled("lblRound", fraction("ERound", "NoOfRounds")),
-                          labelled("lblStart", fraction("EStart", "NoOfDivers")),
-                          joined([board, v("DiveDescription")], " "), v("EventTitle")].filter((part) => part !== ""),
+            meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
+                   labelled("lblStart", fraction("EStart", "NoOfDivers")),
+                   joined([board, v("DiveDescription")], " "), v("EventTitle")].filter((part) => part !== ""),
             code,
             tariff: v("Tariff"),
             scoreLabel: text(texts.lblScore),
