@@ -99,11 +99,13 @@
             // Each part isolated, so numbers and names keep their order right to left.
             if (meta.dataset.parts !== JSON.stringify(model.meta)) {
                 meta.dataset.parts = JSON.stringify(model.meta);
-                meta.replaceChildren(...model.meta.map((part) => {
-                    const span = element("bdi", "part");
-                    span.textContent = part;
-                    return span;
-                }));
+                const nodes = [];
+                for (const part of model.meta) {
+                    if (nodes.length)
+                        nodes.push(Object.assign(element("span", "sep"), { textContent: "  ·  " }));
+                    nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
+                }
+                meta.replaceChildren(...nodes);
             }
             setText(code, model.code);
             setText(tariff, model.tariff);
