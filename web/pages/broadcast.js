@@ -53,18 +53,23 @@
             node.textContent = wanted;
     }
 
-    // Shrinks the face of every .fit text in the panel until it fits its box.
+    // Shrinks the face of every .fit text in the panel until it fits its box:
+    // every width read in one layout, then again only for those it changed.
     function fitTexts() {
         if (!panel)
             return;
-        for (const node of panel.querySelectorAll(".fit")) {
+        let nodes = [...panel.querySelectorAll(".fit")];
+        for (const node of nodes)
             node.style.fontSize = "";
-            if (node.clientWidth === 0)
-                continue;
-            let size = parseFloat(getComputedStyle(node).fontSize);
-            for (let step = 0; step < 6 && node.scrollWidth > node.clientWidth && size > SmallestFacePx; ++step) {
-                size = Math.max(SmallestFacePx, Math.floor(size * node.clientWidth / node.scrollWidth) - 1);
-                node.style.fontSize = `${size}px`;
+        for (let step = 0; step < 6 && nodes.length; ++step) {
+            const wide = nodes.filter((node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth)
+                .map((node) => [node, node.clientWidth / node.scrollWidth, parseFloat(getComputedStyle(node).fontSize)]);
+            nodes = [];
+            for (const [node, share, size] of wide) {
+                if (size <= SmallestFacePx)
+                    continue;
+                node.style.fontSize = `${Math.max(SmallestFacePx, Math.floor(size * share) - 1)}px`;
+                nodes.push(node);
             }
         }
     }
