@@ -9,6 +9,10 @@
 // FloodWithOneRealNotification: 10,000 junk and duplicate datagrams a second
 //   for 10 s with one real notification among them; that one must still reach
 //   the store, memory must stay flat, and the event loop must answer at once.
+// FloodFromOneSender: 200,000 distinct notifications from 127.0.0.1, all
+//   sorting before the real one, which a second host (127.0.0.2) sends in the
+//   middle of the flood; it must be shown within 1 s, with memory growth
+//   under 20 MB.
 #include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
@@ -96,6 +100,8 @@ struct Rig
     BenchSupport::QuietDialogs dialogs;
     quint16 listenPort = BenchSupport::freeUdpPort();
     quint16 transferPort = BenchSupport::freeTcpPort();
+    // Where the simulated host serves its file and what its notifications say.
+    QString hostAddress = QStringLiteral("127.0.0.1");
     std::unique_ptr<QuorvaneProgram> program;
     std::unique_ptr<TimedDisplay> timed;
     QProcess host;
@@ -113,7 +119,7 @@ struct Rig
         program->dm().dispatch().setDisplay(timed.get());
 
         host.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/hostsim"));
-        host.setArguments({QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--xfer-port"),
+        host.setArguments({QStringLiteral("--bind"), hostAddress, QStringLiteral("--xfer-port"),
                            QString::number(transferPort), QStringLiteral("--notify-port"),
                            QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--probe-port"),
                            QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--record"), record(0),
@@ -153,7 +159,7 @@ struct Rig
 
     QByteArray notification(int sequence) const
     {
-        return QStringLiteral("UPDATE|%1|BENCHHOST|1|127.0.0.1|^").arg(sequence).toUtf8();
+        return QStringLiteral("UPDATE|%1|BENCHHOST|1|%2|^").arg(sequence).arg(hostAddress).toUtf8();
     }
 };
 
@@ -281,6 +287,111 @@ void FloodWithOneRealNotification(benchmark::State &state)
     }
 }
 BENCHMARK(FloodWithOneRealNotification)->Unit(benchmark::kSecond)->Iterations(1);
+
+int boundUdpSocket(const char *address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &from.sin_addr);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void FloodFromOneSender(benchmark::State &state)
+{
+    Rig rig;
+    rig.hostAddress = QStringLiteral("127.0.0.2");
+    if (!rig.start() || !rig.serve(record(7777))) {
+        state.SkipWithError("could not start the program and the simulator on 127.0.0.2");
+        return;
+    }
+    const long total = 200000;
+    const long perSecond = state.range(0);
+    TDM &dm = rig.program->dm();
+    long handedOver = 0;
+    QObject::connect(&dm.listener(), &UpdateListener::datagramReceived, [&handedOver] { ++handedOver; });
+    for (auto _ : state) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const long before = BenchSupport::residentKiB();
+        const int reportsBefore = g_reports.reports;
+        handedOver = 0;
+        rig.timed->refreshedNs = -1;
+
+        std::atomic<bool> done{false};
+        std::atomic<qint64> realSentNs{-1};
+        const quint16 port = rig.listenPort;
+        const QByteArray real = rig.notification(7777);
+        const QElapsedTimer &clock = rig.timed->clock;
+        std::thread flood([&] {
+            const int flooder = boundUdpSocket("127.0.0.1");
+            const int host = boundUdpSocket("127.0.0.2");
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto send = [&to](int fd, const QByteArray &payload) {
+                ::sendto(fd, payload.constData(), static_cast<size_t>(payload.size()), 0,
+                         reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            };
+            QElapsedTimer paced;
+            paced.start();
+            for (long n = 0; n < total && flooder >= 0 && host >= 0; ++n) {
+                // Every one a new text, each sorting before the real one, and
+                // fetched from an address that refuses.
+                send(flooder, "UPDATE|0" + QByteArray::number(n).rightJustified(7, '0') + "|FLOODHOST|1|127.0.0.1|^");
+                if (n == total / 2) {
+                    realSentNs = clock.nsecsElapsed();
+                    send(host, real);
+                }
+                const qint64 next = (n + 1) * 1000000000 / perSecond;
+                while (paced.nsecsElapsed() < next)
+                    std::this_thread::yield();
+            }
+            if (flooder >= 0)
+                ::close(flooder);
+            if (host >= 0)
+                ::close(host);
+            done = true;
+        });
+        qsizetype mostQueued = 0;
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            mostQueued = std::max(mostQueued, dm.PendingUpdates.count());
+        }
+        flood.join();
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 1000 || (rig.timed->refreshedNs < 0 && after.elapsed() < 10000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const long afterKiB = BenchSupport::residentKiB();
+
+        const bool shown = rig.timed->refreshedNs >= 0
+                           && dm.store().scoreBValue(ScoreBField::DiverA).toString() == QStringLiteral("Diver 7777");
+        const double shownMs = shown && realSentNs >= 0
+                                   ? static_cast<double>(rig.timed->refreshedNs - realSentNs) / 1e6
+                                   : -1;
+        state.counters["sent"] = static_cast<double>(total + 1);
+        state.counters["handed_over"] = static_cast<double>(handedOver);
+        state.counters["most_queued"] = static_cast<double>(mostQueued);
+        state.counters["flood_fetches"] = g_reports.reports - reportsBefore;
+        state.counters["real_shown_ms"] = shownMs;
+        state.counters["rss_growth_MB"] = static_cast<double>(afterKiB - before) / 1024.0;
+        std::printf("real notification shown after %.1f ms (target 1000 ms); resident memory %+.1f MB (target 20 MB)\n",
+                    shownMs, static_cast<double>(afterKiB - before) / 1024.0);
+        if (realSentNs < 0)
+            state.SkipWithError("could not send from 127.0.0.1 and 127.0.0.2");
+        else if (!shown)
+            state.SkipWithError("the real notification was not shown within 10 s of the flood's end");
+    }
+}
+BENCHMARK(FloodFromOneSender)->ArgName("per_second")->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,16 +1,18 @@
 #include "console/Main.h"
 
 #include "console/ColourSwatch.h"
+#include "console/FeedStrip.h"
 #include "console/HelpPathRule.h"
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
-#include "overlays/WindowsColour.h"
+#include "core/WindowsColour.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,21 +26,16 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
 namespace {
-constexpr QSize ClientSize(220, 290);
-constexpr QSize BaseOuterSize(236, 329);
-// Windows' default colour of an inactive caption's gradient.
-const QColor ToolbarBackground(215, 228, 242);
-
-std::int32_t toWindowsColour(const QColor &colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
+// The designed client area is 220 by 290; the status strip below it adds its
+// height to the client area and to the base size alike.
+constexpr int DesignedHeight = 290;
+constexpr QSize ClientSize(220, DesignedHeight + FeedStrip::Height);
+constexpr QSize BaseOuterSize(236, 329 + FeedStrip::Height);
 
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
@@ -67,15 +64,8 @@ void TfrmMain::buildToolbar()
     MainTBToolbar = new QToolBar(this);
     MainTBToolbar->setObjectName(QStringLiteral("MainTBToolbar"));
     MainTBToolbar->setGeometry(0, 0, ClientSize.width(), 49);
-    MainTBToolbar->setMovable(false);
-    MainTBToolbar->setFloatable(false);
-    MainTBToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    MainTBToolbar->setIconSize(QSize(24, 24));
+    OperatorWindows::setUpToolbar(*MainTBToolbar);
     MainTBToolbar->setAutoFillBackground(true);
-    // Tight enough that the four items fit the window's width in every language.
-    MainTBToolbar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; background-color: %1; }"
-                                                "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
-                                     .arg(ToolbarBackground.name()));
 
     using Glyph = IconFont::Glyph;
     ExitItem = MainTBToolbar->addAction(IconFont::icon(Glyph::CloseCircle, IconFont::Red), QStringLiteral("Exit"));
@@ -151,20 +141,26 @@ void TfrmMain::buildControls()
     cbRank = check("cbRank", 239, QStringLiteral("TW Rank List"));
     cbJudges = check("cbJudges", 261, QStringLiteral("TW Judge Panel"));
 
+    pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
+    pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
+    m_feedTicker.setInterval(1000);
+    connect(&m_feedTicker, &QTimer::timeout, pnlFeed, &FeedStrip::refresh);
+    connect(&m_dm.feed(), &FeedStatus::changed, pnlFeed, &FeedStrip::refresh);
+
     setTabOrder(btnNextPage, btnTop);
     setTabOrder(btnTop, cbStart);
     setTabOrder(cbStart, cbRank);
     setTabOrder(cbRank, cbJudges);
 
-    const auto changeColour = [this](int target) {
+    const auto changeColour = [this](Colour target) {
         return [this, target](Qt::MouseButton) {
             ColourTarget = target;
             ChangeColours();
         };
     };
-    connect(BackShape, &ColourSwatch::released, this, changeColour(1));
-    connect(TextShape, &ColourSwatch::released, this, changeColour(2));
-    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(3));
+    connect(BackShape, &ColourSwatch::released, this, changeColour(Colour::Back));
+    connect(TextShape, &ColourSwatch::released, this, changeColour(Colour::Text));
+    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
     connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
@@ -182,8 +178,10 @@ void TfrmMain::FormCreate()
     m_mirroring = new Mirroring(*this, m_dm.readingOrder() == Qt::RightToLeft);
     m_translations = new TranslationComponent(m_dm.languages(), QStringLiteral("TfrmMain"), this);
     connect(m_translations, &TranslationComponent::languageChanging, this, &TfrmMain::SiLangRTMainLanguageChanging);
+    connect(m_translations, &TranslationComponent::languageChanged, pnlFeed, &FeedStrip::refresh);
     bindTexts();
     m_translations->link();
+    pnlFeed->refresh();
 
     setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
     HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
@@ -258,14 +256,18 @@ void TfrmMain::FormAfterMonitorDpiChanged()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    pnlFeed->refresh();
+    m_feedTicker.start();
     // Its place is not kept: it opens centred every time.
-    if (!event->spontaneous()) {
-        if (const QScreen *monitor = screen()) {
-            QRect place = frameGeometry();
-            place.moveCenter(monitor->availableGeometry().center());
-            move(place.topLeft());
-        }
-    }
+    if (!event->spontaneous())
+        OperatorWindows::centreOnMonitor(*this);
+}
+
+void TfrmMain::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing ticks for a window nobody sees, minimised or hidden.
+    m_feedTicker.stop();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -289,10 +291,10 @@ void TfrmMain::ChangeColours()
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
     switch (ColourTarget) {
-    case 1: m_dm.Settings.ColourBack = value; break;
-    case 2: m_dm.Settings.ColourText = value; break;
-    case 3: m_dm.Settings.ColourPenalty = value; break;
-    default: return;
+    case Colour::Back: m_dm.Settings.ColourBack = value; break;
+    case Colour::Text: m_dm.Settings.ColourText = value; break;
+    case Colour::Penalty: m_dm.Settings.ColourPenalty = value; break;
+    case Colour::None: return;
     }
     SetColourBoxes();
     emit coloursChanged();

@@ -4,11 +4,13 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class ColourSwatch;
+class FeedStrip;
 class Mirroring;
 class MonitorSizing;
 class QAction;
@@ -44,8 +46,10 @@ public:
 
     bool isMirrored() const;
 
-    // Which colour the colour dialog is about to change: 1 ColourBack, 2 ColourText, 3 ColourPenalty.
-    int ColourTarget = 0;
+    // The colours the operator sets, numbered as the swatches are.
+    enum class Colour { None = 0, Back = 1, Text = 2, Penalty = 3 };
+    // Which colour the colour dialog is about to change.
+    Colour ColourTarget = Colour::None;
     // The help program the Help item opens.
     QString HelpPath;
 
@@ -67,6 +71,11 @@ public:
     QCheckBox *cbStart;
     QCheckBox *cbRank;
     QCheckBox *cbJudges;
+    // Below the designed layout: what the feed from the hosts did last.
+    FeedStrip *pnlFeed;
+
+    // Refreshes the strip's "how long ago" once a second while the window shows.
+    const QTimer &feedTicker() const { return m_feedTicker; }
 
     // The language item of a language number (its Tag), or null.
     QAction *languageItem(int number) const;
@@ -80,6 +89,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void FormCreate();
@@ -104,4 +114,5 @@ private:
     QPointer<QDialog> m_hosts;
     ColourPicker m_pickColour;
     QColor m_lastChosen = Qt::black;
+    QTimer m_feedTicker;
 };

@@ -1,7 +1,9 @@
 #include "core/CrashReporter.h"
 
+#include "core/LogCategories.h"
+
 #include <QFile>
-#include <QTextStream>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -57,12 +59,27 @@ void CrashReporter::append(const CrashReport &entry) const
 {
     if (m_reportFile.isEmpty())
         return;
-    QFile file(m_reportFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return; // nowhere to report a failing report file; the view still shows it
-    QTextStream out(&file);
     QString text = entry.text;
+    if (text.size() > ReportTextLimit)
+        text = text.left(ReportTextLimit) + QStringLiteral("... (%1 characters)").arg(entry.text.size());
     text.replace(QLatin1Char('\n'), QLatin1String(" / "));
-    out << entry.time.toString(Qt::ISODateWithMs) << QLatin1String("  ") << entry.where
-        << QLatin1String(": ") << text << QLatin1Char('\n');
+    const QByteArray line = (entry.time.toString(Qt::ISODateWithMs) + QLatin1String("  ") + entry.where
+                             + QLatin1String(": ") + text + QLatin1Char('\n'))
+                                .toUtf8();
+
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
+    const QFileInfo info(m_reportFile);
+    if (info.exists() && info.size() + line.size() > ReportFileLimit) {
+        const QString older = m_reportFile + QStringLiteral(".1");
+        if ((QFile::exists(older) && !QFile::remove(older)) || !QFile::rename(m_reportFile, older)) {
+            // The bound comes first: start the file afresh rather than let it grow.
+            qCWarning(lcUi) << "cannot move" << m_reportFile << "to" << older << "; starting it afresh";
+            mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text;
+        }
+    }
+    QFile file(m_reportFile);
+    if (!file.open(mode) || file.write(line) != line.size()) {
+        // The view still shows the report.
+        qCWarning(lcUi) << "cannot write to the report file" << m_reportFile << ":" << file.errorString();
+    }
 }

@@ -32,7 +32,12 @@ public:
     static CrashReporter &global();
     static void setGlobal(CrashReporter *reporter);
 
+    // The newest reports are always in `path`; when it would pass
+    // ReportFileLimit it moves to `path` + ".1", replacing the one before.
     void setReportFile(const QString &path) { m_reportFile = path; }
+    static constexpr qint64 ReportFileLimit = 1024 * 1024;
+    // A longer report text is cut, so one report never fills the file.
+    static constexpr int ReportTextLimit = 8192;
     const QString &reportFile() const { return m_reportFile; }
     void setView(CrashView *view) { m_view = view; }
 

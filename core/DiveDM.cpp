@@ -4,11 +4,13 @@
 #include "console/TranslationComponent.h"
 #include "core/AppError.h"
 #include "core/CrashReporter.h"
+#include "core/DataFolder.h"
 #include "core/FileVerInf.h"
 #include "core/LogCategories.h"
 #include "core/LogFile.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
+#include "link/MessageText.h"
 #include "update/AnsiCodePage.h"
 #include "update/ScoreDisplay.h"
 
@@ -26,6 +28,16 @@ TDM::TDM(Seams seams, QObject *parent)
 {
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
     connect(&m_queue.timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
+    // A transfer ends in a socket or timer handler after the tick that began
+    // it; its error is reported under the tick's name all the same.
+    connect(&m_transfer, &UpdateTransfer::finished, this, [this] {
+        const std::exception_ptr error = m_transfer.error();
+        noteTransferResult(failureText(error));
+        guarded("UpdateTimerTimer", [error] {
+            if (error)
+                std::rethrow_exception(error);
+        });
+    });
     // The data module's table links first, before any window's.
     m_translations->link();
     connect(m_translations, &TranslationComponent::languageChanged, this, &TDM::SiLangRTDMChangeLanguage);
@@ -58,12 +70,13 @@ QString TDM::defaultCommonDataFolder()
 
 void TDM::DataModuleCreate()
 {
+    m_step = StartupStep::NetworkSelection;
     SetHostAndIP();
 
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
-    const QString common = m_seams.commonDataFolder();
-    DataDir = common.isEmpty() ? QString() : QDir(common).filePath(QStringLiteral("Orvik/TWUtils/"));
+    m_step = StartupStep::DataFolder;
+    DataDir = DataFolder::in(m_seams.commonDataFolder());
     if (DataDir.isEmpty()) {
         if (m_seams.dialogs)
             m_seams.dialogs->showCriticalError(m_translations->text(QStringLiteral("IDS_2")) + QStringLiteral("\r\n")
@@ -72,6 +85,7 @@ void TDM::DataModuleCreate()
     }
     ensureDataFolders();
 
+    m_step = StartupStep::Settings;
     const QLocale locale = m_seams.systemLocale();
     const QString separator = locale.decimalPoint();
     LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
@@ -98,14 +112,17 @@ void TDM::DataModuleCreate()
     LoadPenalties();
     ObtainVersionInfo();
 
+    m_step = StartupStep::Store;
     m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
 
+    m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
     m_listener.activate();
     TransferBusy = false;
     m_transfer.setPort(m_seams.transferPort);
     DiscoveredHosts.clear();
-    PendingUpdates.clear();
+    m_queue.clear();
+    m_step = StartupStep::Done;
     m_startedUp = true;
 }
 
@@ -138,9 +155,9 @@ void TDM::ObtainVersionInfo()
     }
 }
 
-void TDM::UDPServerUDPRead(const QByteArray &datagram)
+void TDM::UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender)
 {
-    m_datagrams.handle(datagram);
+    m_datagrams.handle(datagram, sender);
 }
 
 void TDM::UpdateTimerTimer()
@@ -150,7 +167,39 @@ void TDM::UpdateTimerTimer()
 
 void TDM::GetUpdateFile(const QString &messageText)
 {
+    // Kept until the transfer has ended: the import and the feed status name it.
+    m_transferHost = MessageText::splitFields(messageText).value(2);
     m_transfer.fetch(messageText, UpdateFile());
+}
+
+QString TDM::failureText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void TDM::noteTransferResult(const QString &failure)
+{
+    if (!failure.isEmpty())
+        m_feed.noteFailure(m_transferHost, failure);
+    m_transferHost.clear();
+}
+
+void TDM::setHostFilter(const QString &host)
+{
+    if (host == HostFilter)
+        return;
+    HostFilter = host;
+    m_feed.hostFilterChanged();
 }
 
 void TDM::DoUpdate()
@@ -158,13 +207,15 @@ void TDM::DoUpdate()
     QElapsedTimer clock;
     clock.start();
     const std::optional<qint32> round = m_import.importFile(UpdateFile());
-    qCDebug(lcImport).nospace() << "imported mode " << Update.CurrentMode << ", " << Update.EntryCount
+    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update.CurrentMode) << ", " << Update.EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
+    // A record of a mode the display does not act on still came in.
+    m_feed.noteUpdate(m_transferHost, qint32(Update.CurrentMode));
     if (!round)
         return;
     clock.restart();
     m_dispatch.displayStep(*round);
-    qCDebug(lcUi).nospace() << "display step for mode " << Update.CurrentMode << " in "
+    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update.CurrentMode) << " in "
                             << clock.nsecsElapsed() / 1000 << " us";
 }
 

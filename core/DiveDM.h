@@ -5,6 +5,7 @@
 #include "core/ScoreStore.h"
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
+#include "link/FeedStatus.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
@@ -14,11 +15,14 @@
 #include "update/UpdateState.h"
 
 #include <QChar>
+#include <QDateTime>
+#include <QHostAddress>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -56,6 +60,8 @@ public:
         std::function<QLocale()> systemLocale;
         quint16 listenPort = UpdateListener::DefaultPort;
         quint16 transferPort = UpdateTransfer::DefaultPort;
+        // The time the feed status reads; the system's when empty.
+        std::function<QDateTime()> clock;
     };
 
 private:
@@ -72,14 +78,26 @@ public:
     void SetHostAndIP();
     QStringList GetIPAddressesAndMasks() const { return m_seams.localAddresses(); }
     void ObtainVersionInfo();
-    // The listener's data event: one datagram, on the user-interface thread.
-    void UDPServerUDPRead(const QByteArray &datagram);
+    // The listener's data event: one datagram and the address it came from,
+    // on the user-interface thread.
+    void UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender = QHostAddress());
     // The tick of UpdateTimer: at most one queued notification fetched.
     void UpdateTimerTimer();
-    // Fetches one notification's update file and imports it; raises AppError on failure.
+    // Starts fetching one notification's update file; the import follows when
+    // the reply is complete, and the end of the transfer is reported through
+    // the crash reporter from the handler in which it happened.
     void GetUpdateFile(const QString &messageText);
     QTimer &updateTimer() { return m_queue.timer(); }
+    // Its finished() tells when a fetch has ended.
+    const UpdateTransfer &transfer() const { return m_transfer; }
     UpdateListener &listener() { return m_listener; }
+    const UpdateListener &listener() const { return m_listener; }
+
+    // What the feed from the hosts did last, for the status strip and the pages.
+    FeedStatus &feed() { return m_feed; }
+    const FeedStatus &feed() const { return m_feed; }
+    // The host dialog's one way to change HostFilter.
+    void setHostFilter(const QString &host);
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
@@ -105,6 +123,9 @@ public:
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
+    // How far DataModuleCreate came: where it stopped when it did not start up.
+    enum class StartupStep { NotRun, NetworkSelection, DataFolder, Settings, Store, Listener, Done };
+    StartupStep startupStep() const { return m_step; }
 
     SettingsFile *settingsFile() const { return m_settingsFile.get(); }
     ScoreStore &store() { return m_store; }
@@ -140,8 +161,13 @@ private:
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
+    // The end of one transfer and its import: `failure` is empty when it
+    // went through. The one place the feed status hears how it ended.
+    void noteTransferResult(const QString &failure);
+    static QString failureText(const std::exception_ptr &error);
 
     bool m_startedUp = false;
+    StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;
     TranslationComponent *m_translations;
     std::unique_ptr<LogFile> m_logFile;
@@ -151,6 +177,10 @@ private:
     UpdateImport m_import{m_store, Update};
     UpdateListener m_listener;
     UpdateQueue m_queue{PendingUpdates, TransferBusy, [this](const QString &text) { GetUpdateFile(text); }};
-    DatagramHandler m_datagrams{HostFilter, PendingUpdates, DiscoveredHosts, [this] { m_queue.switchTimerOn(); }};
+    DatagramHandler m_datagrams{HostFilter, DiscoveredHosts,
+                                [this](const QString &text, const QString &sender) { m_queue.add(text, sender); }};
     UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
+    FeedStatus m_feed{HostFilter, m_seams.clock};
+    // The host named by the notification whose transfer runs; empty otherwise.
+    QString m_transferHost;
 };

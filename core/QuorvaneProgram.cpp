@@ -2,7 +2,11 @@
 
 #include "console/Main.h"
 #include "core/CrashReporter.h"
+#include "core/DataFolder.h"
 #include "core/Fonts.h"
+#include "core/InstanceChannel.h"
+#include "core/LogCategories.h"
+#include "core/SettingsFile.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
 #include "overlays/Judges.h"
@@ -11,7 +15,9 @@
 #include "overlays/Start.h"
 #include "web/OverlayState.h"
 #include "web/ScoreDisplayFanOut.h"
+#include "web/WebSettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -25,8 +31,23 @@ std::unique_ptr<Window> QuorvaneProgram::create(const char *where, Args &&...arg
     return window;
 }
 
-QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::make_unique<TDM>(std::move(seams)))
+QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
 {
+    // Before the network selection and anything that touches the folder: a
+    // second start on it must leave the running program's store alone.
+    const QString dataDir =
+        DataFolder::in(seams.commonDataFolder ? seams.commonDataFolder() : TDM::defaultCommonDataFolder());
+    if (!dataDir.isEmpty()) {
+        m_lock = std::make_unique<DataFolderLock>(dataDir);
+        m_lockResult = m_lock->take();
+        if (m_lockResult != DataFolderLock::Result::Taken)
+            return;
+        m_channel = std::make_unique<InstanceChannel>(dataDir);
+        QObject::connect(m_channel.get(), &InstanceChannel::showRequested, m_channel.get(), [this] { bringToFront(); });
+        m_channel->listen();
+    }
+
+    m_dm = std::make_unique<TDM>(std::move(seams));
     if (!m_dm->startedUp())
         return;
     QGuiApplication::setLayoutDirection(m_dm->readingOrder());
@@ -61,6 +82,10 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::
         m_dm->dispatch().setDisplay(m_displays.get());
         m_overlayServer = std::make_unique<OverlayServer>(*m_dm, *m_overlayState, webPort);
         m_overlayServer->setFontFolder(Fonts::TahomaFolder);
+        if (SettingsFile *file = m_dm->settingsFile()) {
+            const WebSettings web = WebSettings::read(*file);
+            m_overlayServer->setAccess(web.address, web.token);
+        }
         m_overlayServer->start();
     });
     if (m_main) {
@@ -77,7 +102,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort) : m_dm(std::
 
 QuorvaneProgram::~QuorvaneProgram()
 {
-    m_dm->dispatch().setDisplay(nullptr);
+    if (m_dm)
+        m_dm->dispatch().setDisplay(nullptr);
     // Newest first: the overlay pages, the dive window, the three lists (each
     // writes its position), the dialogs, the main window, and last the data module.
     m_overlayServer.reset();
@@ -91,6 +117,38 @@ QuorvaneProgram::~QuorvaneProgram()
     m_hosts.reset();
     m_main.reset();
     m_dm.reset();
+    // Last: a later start may take the folder once the store is closed.
+    m_channel.reset();
+    m_lock.reset();
+}
+
+QuorvaneProgram::Start QuorvaneProgram::start() const
+{
+    switch (m_lockResult) {
+    case DataFolderLock::Result::HeldByRunningProgram:
+        return Start::AlreadyRunning;
+    case DataFolderLock::Result::Failed:
+        return Start::LockFailed;
+    case DataFolderLock::Result::Taken:
+        break;
+    }
+    return m_dm && m_dm->startedUp() ? Start::StartedUp : Start::StartupFailed;
+}
+
+void QuorvaneProgram::bringToFront()
+{
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window)
+        window = m_main.get();
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+    qCInfo(lcUi) << "a second start brought" << window->windowTitle() << "to the front";
 }
 
 void QuorvaneProgram::close()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/DataFolderLock.h"
 #include "core/DiveDM.h"
 #include "web/OverlayServer.h"
 
 #include <memory>
 
+class InstanceChannel;
 class OverlayDisplay;
 class OverlayState;
 class ScoreDisplayFanOut;
@@ -16,17 +18,25 @@ class TfrmStart;
 class QDialog;
 
 // What the program entry creates, in its order, and destroys newest first.
-// When the data module's start-up stopped early nothing else is created.
+// The data folder's lock comes before everything: when another program holds
+// it, nothing is created. When the data module's start-up stopped early
+// nothing else is created.
 class QuorvaneProgram
 {
 public:
+    enum class Start { StartedUp, StartupFailed, AlreadyRunning, LockFailed };
+
     // `webPort`: of the overlay pages' server; tests pass 0 for any free one.
     explicit QuorvaneProgram(TDM::Seams seams, quint16 webPort = OverlayServer::DefaultPort);
     ~QuorvaneProgram();
     QuorvaneProgram(const QuorvaneProgram &) = delete;
     QuorvaneProgram &operator=(const QuorvaneProgram &) = delete;
 
-    bool startedUp() const { return m_dm->startedUp(); }
+    Start start() const;
+    bool startedUp() const { return start() == Start::StartedUp; }
+    // Null when there is no data folder to lock (the data module says why).
+    const DataFolderLock *lock() const { return m_lock.get(); }
+    // Only valid unless AlreadyRunning or LockFailed.
     TDM &dm() { return *m_dm; }
     TfrmMain *mainWindow() const { return m_main.get(); }
     OverlayDisplay *display() const { return m_display.get(); }
@@ -38,11 +48,17 @@ public:
 
     // Closes the main window, which ends the event loop.
     void close();
+    // A later start on the same data folder asked for us: the box start-up shows,
+    // else the main window, comes to the front.
+    void bringToFront();
 
 private:
     template <typename Window, typename... Args>
     std::unique_ptr<Window> create(const char *where, Args &&...args);
 
+    std::unique_ptr<DataFolderLock> m_lock;
+    DataFolderLock::Result m_lockResult = DataFolderLock::Result::Taken;
+    std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<QDialog> m_hosts;

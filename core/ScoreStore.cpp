@@ -1,13 +1,19 @@
 #include "core/ScoreStore.h"
 
 #include "core/AppError.h"
+#include "core/CrashReporter.h"
+#include "core/LogCategories.h"
 #include "core/SqlScript.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <atomic>
 #include <exception>
@@ -29,6 +35,49 @@ QString engineText(const QSqlError &error)
     const QString text = error.text().trimmed();
     return text.isEmpty() ? u"unknown error"_s : text;
 }
+
+// The engine found the file is not a database, or a damaged one.
+class DamagedDatabase : public AppError
+{
+public:
+    DamagedDatabase(const QString &message, QString engineText)
+        : AppError(message), m_engineText(std::move(engineText))
+    {
+    }
+    const QString &engineText() const { return m_engineText; }
+
+private:
+    QString m_engineText;
+};
+
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteNotADatabase = 26;
+
+bool isDamage(const QSqlError &error)
+{
+    bool ok = false;
+    // Extended result codes keep the primary one in their lowest byte.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == SqliteCorrupt || code == SqliteNotADatabase);
+}
+
+// The engine's own words, without the driver's.
+QString engineWords(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? engineText(error) : text;
+}
+
+// Raises what the engine said, as damage when it is damage.
+[[noreturn]] void fail(const QString &message, const QSqlError &error)
+{
+    if (isDamage(error))
+        throw DamagedDatabase(message, engineWords(error));
+    throw AppError(message);
+}
+
+// The engine's own files beside a database file.
+const QStringList Companions{u"-wal"_s, u"-shm"_s, u"-journal"_s};
 
 QString quoted(QLatin1StringView name)
 {
@@ -182,7 +231,7 @@ void useWriteAheadLog(const QSqlDatabase &db, const QString &path)
     // Readers then never block the writer, nor the writer them.
     QSqlQuery query(db);
     if (!query.exec(u"PRAGMA journal_mode = WAL"_s) || !query.next())
-        throw AppError(u"Unable to use write-ahead logging on %1: %2"_s.arg(path, engineText(query.lastError())));
+        fail(u"Unable to use write-ahead logging on %1: %2"_s.arg(path, engineText(query.lastError())), query.lastError());
     const QString mode = query.value(0).toString();
     query.finish();
     if (mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
@@ -190,7 +239,7 @@ void useWriteAheadLog(const QSqlDatabase &db, const QString &path)
     // The tables live for one run; a lost last write after a power cut is no
     // loss, so the log is not flushed to disk at every commit.
     if (!query.exec(u"PRAGMA synchronous = NORMAL"_s))
-        throw AppError(u"Unable to configure %1: %2"_s.arg(path, engineText(query.lastError())));
+        fail(u"Unable to configure %1: %2"_s.arg(path, engineText(query.lastError())), query.lastError());
 }
 
 QSqlDatabase addConnection(const QString &name, const QString &fileName)
@@ -210,6 +259,88 @@ void removeConnection(const QString &name)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// Renames the file and its companions to one new name, which it returns.
+QString moveAside(const QString &fileName)
+{
+    const QString stem = fileName + u".corrupt-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    const auto taken = [](const QString &name) {
+        if (QFileInfo::exists(name))
+            return true;
+        for (const QString &suffix : Companions) {
+            if (QFileInfo::exists(name + suffix))
+                return true;
+        }
+        return false;
+    };
+    QString kept = stem;
+    for (int n = 2; taken(kept); ++n)
+        kept = stem + u'-' + QString::number(n);
+
+    // The log and the shared-memory index go with it: left behind, a new
+    // file would take the old one's log for its own.
+    for (const QString &suffix : QStringList{QString()} + Companions) {
+        if (!QFileInfo::exists(fileName + suffix))
+            continue;
+        QFile file(fileName + suffix);
+        if (!file.rename(kept + suffix)) {
+            throw AppError(u"Unable to keep the damaged database %1 as %2: %3"_s.arg(
+                fileName + suffix, kept + suffix, file.errorString()));
+        }
+    }
+    return kept;
+}
+
+// What the engine finds looking at the database file alone, read-only.
+std::optional<DamagedDatabase> probe(const QString &fileName, const QString &connection)
+{
+    if (QFileInfo(fileName).size() == 0)
+        return std::nullopt; // no file yet, or one the engine takes as a new database
+    // With a log beside it the file alone may be half-way through taking the
+    // log in (or rolling a journal back), which is no damage; the database is
+    // then judged whole, log and all.
+    if (QFileInfo(fileName + u"-wal"_s).size() > 0 || QFileInfo(fileName + u"-journal"_s).size() > 0)
+        return std::nullopt;
+    const QString name = connection + u"-probe"_s;
+    std::optional<DamagedDatabase> damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        QUrl url = QUrl::fromLocalFile(fileName);
+        url.setQuery(u"mode=ro&immutable=1"_s);
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"_s);
+        // Only what the engine calls damage counts; anything else shows again,
+        // with its own text, when the file is opened for real.
+        const auto found = [&](const QString &what) {
+            damage.emplace(u"Database %1 is damaged: %2"_s.arg(fileName, what), what);
+        };
+        if (db.open()) {
+            QSqlQuery query(db);
+            QStringList findings;
+            if (query.exec(u"PRAGMA quick_check"_s)) {
+                while (query.next())
+                    findings.append(query.value(0).toString());
+            }
+            if (isDamage(query.lastError()))
+                found(engineWords(query.lastError()));
+            else if (!query.lastError().isValid() && !findings.isEmpty() && findings != QStringList{u"ok"_s})
+                found(findings.first());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damage;
+}
+
+void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
+{
+    const QString kept = moveAside(fileName);
+    qCWarning(lcStore).noquote() << "Damaged database" << fileName << "kept as" << kept << ":" << damage.message();
+    CrashReporter::global().report(ScoreStore::DatabaseName, u"The score database %1 was damaged (%2). It was kept as %3, "
+                                                 "and a new, empty one was made; the scoreboard goes on."_s
+                                                     .arg(QDir::toNativeSeparators(fileName), damage.engineText(),
+                                                          QDir::toNativeSeparators(kept)));
 }
 
 } // namespace
@@ -272,12 +403,23 @@ void ScoreStore::bringUp(const QString &dataDir, const QString &scriptDir)
             folder, QString::fromLocal8Bit(error.message())));
     }
 
-    openDatabase(folder + u'/' + DatabaseFileName);
-    runScriptFile(scriptDir + TempResultScript);
-    m_tempResultCreated = true;
-    runScriptFile(scriptDir + ScoreBScript);
-    m_scoreBCreated = true;
-    openTables();
+    const QString fileName = folder + u'/' + DatabaseFileName;
+    // The file holds nothing that start-up does not build again, so a damaged
+    // one is no reason to stop: it is kept for a look, and a new one serves.
+    // Where it can, a first look goes to the file alone, read-only, so that
+    // what is kept is what was found: a connection that may write folds the
+    // log into the file, or removes the log, as it opens and closes.
+    if (const std::optional<DamagedDatabase> damage = probe(fileName, m_connection))
+        replaceDamaged(fileName, *damage);
+    try {
+        prepareDatabase(fileName, scriptDir);
+    } catch (const DamagedDatabase &damage) {
+        // Damage found with the log taken in.
+        closeTables();
+        closeDatabase();
+        replaceDamaged(fileName, damage);
+        prepareDatabase(fileName, scriptDir);
+    }
 }
 
 void ScoreStore::bringUpInMemory(const QString &scriptDir)
@@ -362,11 +504,42 @@ void ScoreStore::ensureDatabase(const QString &dataDir)
         fail();
 }
 
+void ScoreStore::prepareDatabase(const QString &fileName, const QString &scriptDir)
+{
+    openDatabase(fileName);
+    checkIntact(fileName);
+    runScriptFile(scriptDir + TempResultScript);
+    m_tempResultCreated = true;
+    runScriptFile(scriptDir + ScoreBScript);
+    m_scoreBCreated = true;
+    openTables();
+}
+
+void ScoreStore::checkIntact(const QString &fileName)
+{
+    // Damage in pages that nothing has read yet shows only here; the file is
+    // small, as its tables go at every exit.
+    QSqlQuery query(database());
+    if (!query.exec(u"PRAGMA quick_check"_s))
+        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
+    QStringList findings;
+    while (query.next())
+        findings.append(query.value(0).toString());
+    if (query.lastError().isValid())
+        fail(u"Unable to check database %1: %2"_s.arg(fileName, engineText(query.lastError())), query.lastError());
+    query.finish();
+    if (findings != QStringList{u"ok"_s}) {
+        const QString found = findings.isEmpty() ? u"the check gave no answer"_s : findings.first();
+        throw DamagedDatabase(u"Database %1 is damaged: %2"_s.arg(fileName, found), found);
+    }
+}
+
 void ScoreStore::openDatabase(const QString &fileName)
 {
     QSqlDatabase db = addConnection(m_connection, fileName);
     if (!db.open())
-        throw AppError(u"Unable to open database %1 at %2: %3"_s.arg(DatabaseName, fileName, engineText(db.lastError())));
+        fail(u"Unable to open database %1 at %2: %3"_s.arg(DatabaseName, fileName, engineText(db.lastError())),
+             db.lastError());
     m_databaseOpen = true;
     if (fileName != InMemory)
         useWriteAheadLog(db, fileName);
@@ -408,8 +581,8 @@ void ScoreStore::runStatements(const QString &scriptText, const QString &origin)
     QSqlQuery query(db);
     for (const QString &statement : SqlScript::statements(scriptText)) {
         if (!query.exec(statement)) {
-            throw AppError(u"Error in %1: %2\nStatement: %3"_s.arg(
-                origin, engineText(query.lastError()), excerpt(statement)));
+            fail(u"Error in %1: %2\nStatement: %3"_s.arg(origin, engineText(query.lastError()), excerpt(statement)),
+                 query.lastError());
         }
         query.finish();
     }
@@ -582,17 +755,36 @@ ScoreStore::Batch::Batch(ScoreStore &store)
     ++m_store.m_batchDepth;
 }
 
-ScoreStore::Batch::~Batch() noexcept(false)
+void ScoreStore::Batch::commit()
 {
+    const QString error = finish();
+    if (!error.isEmpty())
+        throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+}
+
+ScoreStore::Batch::~Batch()
+{
+    if (m_finished)
+        return;
+    if (std::uncaught_exceptions() == m_uncaughtAtStart)
+        qCWarning(lcStore) << "A batch of writes ended without commit()";
+    const QString error = finish();
+    if (!error.isEmpty())
+        qCWarning(lcStore) << "Unable to commit a transaction:" << error;
+}
+
+QString ScoreStore::Batch::finish()
+{
+    if (m_finished)
+        return QString();
+    m_finished = true;
     --m_store.m_batchDepth;
     if (!m_began)
-        return;
+        return QString();
     QSqlDatabase db = m_store.database();
     if (db.commit())
-        return;
+        return QString();
     const QString error = engineText(db.lastError());
     db.rollback();
-    // Raising while another error unwinds would end the program.
-    if (std::uncaught_exceptions() == m_uncaughtAtStart)
-        throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+    return error;
 }

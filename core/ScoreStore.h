@@ -44,6 +44,12 @@ public:
     // dataDir + "TWUData" again, the two table scripts from scriptDir run
     // (TempResult's first), both tables opened. Stops at the first failure.
     // Both folders end with a separator.
+    //
+    // A database file the engine finds damaged (not a database, a damaged
+    // page, or its check finds fault) is renamed, with its log files, to
+    // TWUDatabase.sqlite.corrupt-<yyyyMMdd-HHmmss> and replaced by a new
+    // one; that is reported once through the crash reporter. A damaged
+    // catalog still stops start-up.
     void bringUp(const QString &dataDir, const QString &scriptDir);
     // The same tables in a private in-memory database, for tests and fuzzing.
     void bringUpInMemory(const QString &scriptDir);
@@ -71,21 +77,29 @@ public:
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
 
-    // Groups writes into one transaction that is committed when it ends,
-    // whether the work inside succeeded or not: what was written stays written.
-    // A Batch inside another one joins it; the outermost commits. A failed
-    // commit raises AppError unless an exception is already unwinding.
+    // Groups writes into one transaction, committed whether the work inside
+    // succeeded or not: what was written stays written. The work ends with
+    // commit(), which raises AppError when the commit fails; a Batch left by
+    // an error commits what came before it, and logs a failure, since another
+    // error is already on its way. A Batch inside another one joins it; the
+    // outermost commits.
     class Batch
     {
     public:
         explicit Batch(ScoreStore &store);
-        ~Batch() noexcept(false);
+        ~Batch();
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
+        void commit();
+
     private:
+        // Empty when the commit succeeded (or this Batch joined another).
+        QString finish();
+
         ScoreStore &m_store;
         bool m_began = false;
+        bool m_finished = false;
         int m_uncaughtAtStart = 0;
     };
 
@@ -107,6 +121,8 @@ private:
 
     void requireDown() const;
     void openDatabase(const QString &fileName);
+    void prepareDatabase(const QString &fileName, const QString &scriptDir);
+    void checkIntact(const QString &fileName);
     void ensureDatabase(const QString &dataDir);
     void runScriptFile(const QString &path);
     void runStatements(const QString &scriptText, const QString &origin);

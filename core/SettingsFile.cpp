@@ -1,13 +1,15 @@
 #include "core/SettingsFile.h"
 
 #include "core/AppError.h"
+#include "core/LogCategories.h"
+#include "core/SafeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 
@@ -157,23 +159,40 @@ QString valueOf(const Line &line)
     return text.mid(text.indexOf(u'=') + 1).trimmed();
 }
 
-std::optional<Document> load(const QString &path)
+// The file's bytes, or what kept them from being read.
+struct Loaded
 {
+    std::optional<Document> doc;
+    QString error;
+};
+
+Loaded load(const QString &path)
+{
+    // Qt's own words for this one are not the system's.
+    if (QFileInfo(path).isDir())
+        return {std::nullopt, SafeFileWrite::systemText(EISDIR)};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return parse(file.readAll());
+        return {std::nullopt, file.errorString()};
+    QByteArray bytes = file.readAll();
+    // A read that stops part-way gives only the start of the file.
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, file.errorString()};
+    return {parse(std::move(bytes)), QString()};
 }
 
 std::optional<QString> readValue(const QString &path, const QString &section, const QString &key)
 {
-    const std::optional<Document> doc = load(path);
-    if (!doc)
+    const Loaded loaded = load(path);
+    if (!loaded.doc) {
+        if (QFileInfo::exists(path))
+            qCWarning(lcStore).noquote() << "Settings file" << path << "cannot be read, defaults serve:" << loaded.error;
         return std::nullopt;
-    const Location loc = locate(*doc, section, key);
+    }
+    const Location loc = locate(*loaded.doc, section, key);
     if (loc.key < 0)
         return std::nullopt;
-    return valueOf(doc->lines.at(loc.key));
+    return valueOf(loaded.doc->lines.at(loc.key));
 }
 
 bool allOf(QStringView digits, bool (*pred)(char16_t))
@@ -215,36 +234,29 @@ std::optional<int> parseInteger(QStringView text)
     return static_cast<int>(value);
 }
 
-AppError writeError(const QString &path)
+// The operator sees the file and, on a line of its own, the file system's reason.
+AppError writeError(const QString &path, const QString &reason)
 {
-    return AppError(QStringLiteral("Unable to write to %1")
-                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    return AppError(QStringLiteral("Unable to write to %1\n%2")
+                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
 }
 
 // The file as it is now, to be changed and written back. A file that exists
-// but cannot be read cannot be written without losing what it holds.
+// but cannot be read whole cannot be written without losing what it holds.
 Document loadForWrite(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return {};
-    const std::optional<Document> doc = load(path);
-    if (!doc)
-        throw writeError(path);
-    return *doc;
+    Loaded loaded = load(path);
+    if (!loaded.doc)
+        throw writeError(path, loaded.error);
+    return std::move(*loaded.doc);
 }
 
 void save(const QString &path, const Document &doc)
 {
-    // The new content is written beside the file and renamed over it, which
-    // would replace even a read-only file; refuse that as Windows does, for
-    // every user, administrators included.
-    const QFileInfo info(path);
-    if (info.exists() && (!info.isWritable() || !info.permissions().testFlag(QFileDevice::WriteOwner)))
-        throw writeError(path);
-    const QByteArray content = serialise(doc);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw writeError(path);
+    if (const std::optional<QString> failure = SafeFileWrite::replace(path, serialise(doc)))
+        throw writeError(path, *failure);
 }
 
 void writeValue(const QString &path, const QString &section, const QString &key, const QString &value)

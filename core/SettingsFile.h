@@ -16,7 +16,9 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
 
-    // Each raises AppError "Unable to write to <path>" when the file cannot be written.
+    // Each raises AppError "Unable to write to <path>", with the file system's
+    // reason on a second line, when the file cannot be written; the file on
+    // disk is then as it was.
     // A text stays on its key's line: line breaks in it are written as blanks,
     // and blanks around it are not kept.
     void writeInteger(const QString &section, const QString &key, int value);
@@ -24,6 +26,7 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
 
     bool valueExists(const QString &section, const QString &key) const;
+    // Raises as the writes do.
     void deleteKey(const QString &section, const QString &key);
 
     static constexpr int MaxTextLength = 2047;

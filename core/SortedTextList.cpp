@@ -38,6 +38,12 @@ QString SortedTextList::takeFirst()
     return m_entries.takeFirst();
 }
 
+QString SortedTextList::takeAt(qsizetype index)
+{
+    Q_ASSERT(index >= 0 && index < m_entries.size());
+    return m_entries.takeAt(index);
+}
+
 void SortedTextList::clear()
 {
     m_entries.clear();

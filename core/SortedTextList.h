@@ -18,6 +18,8 @@ public:
     bool add(const QString &text);
     // Removes and returns entry 0; the list must not be empty.
     QString takeFirst();
+    // Removes and returns entry `index`, which must exist.
+    QString takeAt(qsizetype index);
     void clear();
 
     qsizetype count() const { return m_entries.size(); }

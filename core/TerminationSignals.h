@@ -2,10 +2,9 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Turns SIGTERM and SIGINT into a signal on the event loop, so a logout or
-// kill closes the main window and the full shutdown runs.
+// kill closes the main window and the full shutdown runs. How the signals are
+// caught belongs to the platform (TerminationSignalsPlatform.h).
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -17,9 +16,13 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
+    // True once a signal came: a box that opens later closes at once, and the
+    // program does not start its event loop.
+    bool requested() const { return m_requested; }
+
 signals:
     void terminationRequested();
 
 private:
-    QSocketNotifier *m_notifier = nullptr;
+    bool m_requested = false;
 };

@@ -1,12 +1,17 @@
 // Arbitrary bytes as a received datagram: the grammar and the handling that
-// sorts it into the update queue or the host list, under a host filter.
+// sorts it into the update queue or the host list, under a host filter, from
+// one of a few senders so that the queue also fills up.
 
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
 #include "link/MessageText.h"
+#include "link/UpdateQueue.h"
+
+#include <QCoreApplication>
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,13 +60,23 @@ void checkGrammar(QByteArrayView datagram)
 struct Receiver
 {
     QString hostFilter = u"Pool-A"_s;
+    bool transferBusy = false;
     SortedTextList pendingUpdates{English};
     SortedTextList discoveredHosts{English};
-    bool timerOn = false;
-    DatagramHandler handler{hostFilter, pendingUpdates, discoveredHosts, [this] { timerOn = true; }};
+    UpdateQueue queue{pendingUpdates, transferBusy, [](const QString &) {}};
+    DatagramHandler handler{hostFilter, discoveredHosts,
+                            [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+    int inputs = 0;
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The queue's timers need a thread with an event dispatcher.
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -69,14 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView datagram(reinterpret_cast<const char *>(data), qsizetype(size));
     checkGrammar(datagram);
 
+    const QHostAddress sender(0x0a000000u + (size > 0 ? data[0] % 3u : 0u));
     const qsizetype queuedBefore = receiver.pendingUpdates.count();
-    receiver.timerOn = false;
-    receiver.handler.handle(datagram);
-    // One datagram queues one notification at most, and asks for the timer.
+    receiver.queue.timer().stop();
+    receiver.handler.handle(datagram, sender);
+    // One datagram queues one notification at most, and asks for the timer;
+    // a full queue stays full.
     const qsizetype queued = receiver.pendingUpdates.count() - queuedBefore;
     check(queued == 0 || queued == 1);
+    check(receiver.pendingUpdates.count() <= UpdateQueue::MaxPending);
     if (queued == 1)
-        check(receiver.timerOn);
+        check(receiver.queue.timer().isActive());
+    for (const QString &entry : receiver.pendingUpdates.entries())
+        check(!receiver.queue.senderOf(entry).isEmpty());
+    // A sender is held back only while it holds something.
+    for (const QString &flooder : receiver.queue.flooding())
+        check(std::any_of(receiver.pendingUpdates.entries().cbegin(), receiver.pendingUpdates.entries().cend(),
+                          [&](const QString &entry) { return receiver.queue.senderOf(entry) == flooder; }));
 
     // Whatever was queued is a whole notification the transfer can use.
     for (const QString &entry : receiver.pendingUpdates.entries()) {
@@ -89,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(sortedWithoutDuplicates(receiver.pendingUpdates));
     check(sortedWithoutDuplicates(receiver.discoveredHosts));
 
-    if (receiver.pendingUpdates.count() + receiver.discoveredHosts.count() > 64) {
-        receiver.pendingUpdates.clear();
+    if (receiver.discoveredHosts.count() > 64)
         receiver.discoveredHosts.clear();
-    }
+    if (++receiver.inputs % 1024 == 0)
+        receiver.queue.clear();
+    else if (receiver.inputs % 3 == 0 && !receiver.pendingUpdates.isEmpty())
+        receiver.queue.tick();
     return 0;
 }

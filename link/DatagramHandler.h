@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QHostAddress>
 #include <QString>
 
 #include <functional>
@@ -8,25 +9,30 @@
 class SortedTextList;
 
 // What the listener's data event does with one datagram: an accepted update
-// notification is queued in PendingUpdates and the update timer switched on;
-// a host announcement's name is collected in DiscoveredHosts. Everything else
-// is dropped without a trace.
+// notification is queued, with the address it came from; a host
+// announcement's name is collected in DiscoveredHosts. Everything else is
+// dropped without a trace.
 class DatagramHandler
 {
 public:
-    // `hostFilter` is read at every datagram, so changes to it apply to the
-    // next one. `switchTimerOn` must leave a running timer running.
-    DatagramHandler(const QString &hostFilter, SortedTextList &pendingUpdates,
-                    SortedTextList &discoveredHosts, std::function<void()> switchTimerOn);
+    // Queues one notification from `sender` and switches the update timer on,
+    // leaving a running timer running.
+    using Enqueue = std::function<void(const QString &messageText, const QString &sender)>;
+
+    // `hostFilter` is read at every datagram, so changes to it apply to the next one.
+    DatagramHandler(const QString &hostFilter, SortedTextList &discoveredHosts, Enqueue enqueue);
+
+    // The sender as the queue tells senders apart: an IPv4 address in its
+    // IPv4 form also when it reached an IPv6 socket.
+    static QString senderOf(const QHostAddress &address);
 
     // Never raises: an error while handling one datagram costs only that one.
-    void handle(QByteArrayView datagram) noexcept;
+    void handle(QByteArrayView datagram, const QHostAddress &sender) noexcept;
 
 private:
-    void handleOrThrow(QByteArrayView datagram);
+    void handleOrThrow(QByteArrayView datagram, const QHostAddress &sender);
 
     const QString &m_hostFilter;
-    SortedTextList &m_pendingUpdates;
     SortedTextList &m_discoveredHosts;
-    std::function<void()> m_switchTimerOn;
+    Enqueue m_enqueue;
 };

@@ -1,9 +1,10 @@
 #include "link/DiscoveryProbe.h"
 
 #include "core/AppError.h"
+#include "core/CrashReporter.h"
 
 #include <QNetworkProxy>
-#include <QThread>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -64,8 +65,12 @@ DiscoveryProbe::DiscoveryProbe() : DiscoveryProbe(Seams{})
 
 DiscoveryProbe::DiscoveryProbe(Seams seams) : m_seams(std::move(seams))
 {
-    if (!m_seams.pause)
-        m_seams.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    if (!m_seams.pause) {
+        // The socket as context: no pause outlives the probe.
+        m_seams.pause = [this](int ms, std::function<void()> resume) {
+            QTimer::singleShot(ms, Qt::PreciseTimer, &m_socket, std::move(resume));
+        };
+    }
     m_socket.setProxy(QNetworkProxy::NoProxy);
 }
 
@@ -90,10 +95,29 @@ bool DiscoveryProbe::send()
 
 void DiscoveryProbe::sendProbes()
 {
-    for (int i = 0; i < ProbesPerScan; ++i) {
+    m_due += ProbesPerScan;
+    if (!m_pausing)
+        sendNext();
+}
+
+void DiscoveryProbe::sendNext()
+{
+    --m_due;
+    m_pausing = true;
+    // A socket that cannot be had ends this scan's probes; the next scan tries again.
+    try {
         send();
-        m_seams.pause(PauseMs);
+    } catch (...) {
+        m_due = 0;
+        m_pausing = false;
+        throw;
     }
+    m_seams.pause(PauseMs, [this] {
+        m_pausing = false;
+        // The rest of the click that asked for them.
+        if (m_due > 0)
+            guarded("ScanItemClick", [this] { sendNext(); });
+    });
 }
 
 bool DiscoveryProbe::broadcastPermitted() const

@@ -17,23 +17,31 @@ public:
     static constexpr int ProbesPerScan = 3;
     static constexpr int PauseMs = 50;
 
-    // Where probes go and how the pause after each is waited; tests narrow
+    // Where probes go and how the pause after each is timed; tests narrow
     // these, the program keeps the defaults.
     struct Seams
     {
         QHostAddress destination{QHostAddress::Broadcast};
         quint16 port = DefaultPort;
-        // Blocks the calling thread for the given milliseconds.
-        std::function<void(int ms)> pause;
+        // Calls `resume` once the given milliseconds have passed, without
+        // blocking: by default from the event loop's timer; a test's may
+        // call it at once.
+        std::function<void(int ms, std::function<void()> resume)> pause;
     };
 
     DiscoveryProbe();
     explicit DiscoveryProbe(Seams seams);
 
-    // One scan's probes: three, each followed by the pause. A probe the
-    // networking layer refuses (no route, say) is not retried; the scan
-    // simply hears no answer to it.
+    // One scan's probes: three, each followed by the pause. The first goes
+    // out at once, the others from the event loop; a call while probes are
+    // still due adds three more after them. A probe the networking layer
+    // refuses (no route, say) is not retried; the scan simply hears no
+    // answer to it.
     void sendProbes();
+    // Probes still to be sent, the one in its pause not counted.
+    int probesDue() const { return m_due; }
+    // True from the first probe of a call until the last one's pause is over.
+    bool isSending() const { return m_pausing; }
     // One probe; false when it did not go out whole.
     bool send();
 
@@ -50,7 +58,10 @@ public:
 private:
     // Raises AppError when no socket can be had.
     void open();
+    void sendNext();
 
     Seams m_seams;
     QUdpSocket m_socket;
+    int m_due = 0;
+    bool m_pausing = false;
 };

@@ -3,6 +3,7 @@
 #include "console/IconFont.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
@@ -13,19 +14,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
 
 namespace {
 
-const QSize ClientSize(304, 482);
-const QSize BaseOuterSize(320, 521);
+// The scan line below the designed layout adds 80 pixels of height.
+const QSize ClientSize(304, 562);
+const QSize BaseOuterSize(320, 601);
 constexpr int ToolBarHeight = 49;
 
-// Windows' default for the gradient of an inactive caption; Qt's palette has
-// no such role.
-const QColor InactiveCaptionGradient(215, 228, 242);
 const QColor HeadingBlue(0, 0, 255);
 
 QLabel *makeLabel(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment,
@@ -105,15 +103,8 @@ void TfrmHosts::buildToolBar()
 {
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar->setIconSize(QSize(24, 24));
+    OperatorWindows::setUpToolbar(*ToolBar);
     ToolBar->setGeometry(0, 0, width(), ToolBarHeight);
-    // Tight, so that an icon above a caption fits the 49 pixels in every script.
-    ToolBar->setStyleSheet(QStringLiteral("QToolBar { background-color: %1; spacing: 0px; padding: 0px; border: 0px; }"
-                                          "QToolButton { padding: 0px; margin: 0px; border: 0px; }")
-                               .arg(InactiveCaptionGradient.name()));
 
     CloseItem = ToolBar->addAction(IconFont::icon(IconFont::Glyph::Home, IconFont::Blue), QStringLiteral("Close"));
     CloseItem->setObjectName(QStringLiteral("CloseItem"));
@@ -157,6 +148,8 @@ void TfrmHosts::buildControls()
                                     "'listen'."),
                      {16, 367, 273, 107}, topLeft, this);
     lbl4->setWordWrap(true);
+    lblScan = makeLabel("lblScan", QString(), {16, 482, 273, 72}, topLeft, this);
+    lblScan->setWordWrap(true);
 }
 
 void TfrmHosts::bindTexts()
@@ -173,6 +166,7 @@ void TfrmHosts::bindTexts()
     bind("rgpHosts.Item0", [this](const QString &text) { rgpHosts->setItemText(0, text); });
     bind("ScanItem", [this](const QString &text) { setItemCaption(ScanItem, text); });
     bind("CloseItem", [this](const QString &text) { setItemCaption(CloseItem, text); });
+    bind("IDS_8", [this](const QString &) { showScanLine(); });
 }
 
 bool TfrmHosts::mirrored() const
@@ -183,7 +177,7 @@ bool TfrmHosts::mirrored() const
 void TfrmHosts::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
-        centreOnScreen();
+        OperatorWindows::centreOnMonitor(*this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded("TfrmHosts.FormShow", [this] { FormShow(); });
@@ -194,15 +188,6 @@ void TfrmHosts::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     if (ToolBar)
         ToolBar->setGeometry(0, 0, width(), ToolBarHeight);
-}
-
-void TfrmHosts::centreOnScreen()
-{
-    if (const QScreen *monitor = screen()) {
-        QRect place = frameGeometry();
-        place.moveCenter(monitor->availableGeometry().center());
-        move(place.topLeft());
-    }
 }
 
 void TfrmHosts::FormShow()
@@ -229,6 +214,8 @@ void TfrmHosts::ScanItemClick()
     repaint();
     m_dm.DiscoveredHosts.clear();
     showHourglass();
+    m_answered = -1;
+    showScanLine();
     // A second click during a scan keeps the first click's end.
     if (!ScanTimer.isActive())
         ScanTimer.start();
@@ -244,7 +231,21 @@ void TfrmHosts::ScanTimerTimer()
         selectEntry(hostFilterEntry());
     if (rgpHosts->selectedIndex() <= 0)
         selectEntry(0);
+    m_answered = int(m_dm.DiscoveredHosts.entries().size());
+    showScanLine();
     restoreCursor();
+}
+
+void TfrmHosts::showScanLine()
+{
+    if (m_answered == -2)
+        lblScan->clear();
+    else if (m_answered == -1)
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_8")));
+    else if (m_answered > 0)
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_9")).arg(m_answered));
+    else
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_10")));
 }
 
 void TfrmHosts::CloseItemClick()
@@ -256,9 +257,9 @@ void TfrmHosts::rgpHostsClick()
 {
     const int selected = rgpHosts->selectedIndex();
     if (selected >= 1)
-        m_dm.HostFilter = rgpHosts->itemText(selected);
+        m_dm.setHostFilter(rgpHosts->itemText(selected));
     else if (selected == 0)
-        m_dm.HostFilter.clear();
+        m_dm.setHostFilter(QString());
 }
 
 void TfrmHosts::SiLangRTHostsLanguageChanging(int language)

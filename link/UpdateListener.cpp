@@ -59,11 +59,12 @@ void UpdateListener::readPending(QUdpSocket &socket)
 {
     // One byte more than the longest datagram taken, to tell a longer one.
     QByteArray buffer(MessageText::MaxDatagramSize + 1, Qt::Uninitialized);
+    QHostAddress sender;
     for (int n = 0; n < DatagramsPerWakeUp && socket.hasPendingDatagrams(); ++n) {
-        const qint64 size = socket.readDatagram(buffer.data(), buffer.size());
+        const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
         if (size < 0)
             return;
         if (size <= MessageText::MaxDatagramSize)
-            emit datagramReceived(buffer.left(size));
+            emit datagramReceived(buffer.left(size), sender);
     }
 }

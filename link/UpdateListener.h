@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QUdpSocket>
 
 // The datagram listener: one UDP socket on the IPv4 wildcard address and, when
 // the machine has IPv6, one on the IPv6 wildcard address, both on one port.
-// Every datagram is read whole and handed on by datagramReceived() on the
-// thread that owns the listener, one at a time and in the order each socket
-// received them; one longer than the receive buffer is dropped.
+// Every datagram is read whole and handed on by datagramReceived(), with the
+// address it came from, on the thread that owns the listener, one at a time
+// and in the order each socket received them; one longer than the receive
+// buffer is dropped.
 class UpdateListener : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ public:
     bool isActive() const;
 
 signals:
-    void datagramReceived(const QByteArray &datagram);
+    void datagramReceived(const QByteArray &datagram, const QHostAddress &sender);
 
 private:
     void readPending(QUdpSocket &socket);

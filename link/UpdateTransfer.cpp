@@ -1,14 +1,19 @@
 #include "link/UpdateTransfer.h"
 
 #include "core/AppError.h"
+#include "core/LogCategories.h"
 #include "link/MessageText.h"
 
+#include <QDir>
 #include <QFile>
-#include <QHostInfo>
+#include <QFileInfo>
 #include <QNetworkProxy>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,174 +21,251 @@ namespace {
 
 constexpr QByteArrayView Request = "XFER|Update.txt\r\n";
 
-// The networking layer's words for a read that waited in vain, used as well
-// when the whole reply's time ran out between reads.
-const QString TimedOutText = u"Network operation timed out"_s;
+// The networking layer's own words, so the operator reads the same text
+// whichever wait ran out.
+const QString ConnectTimedOutText = u"Socket operation timed out"_s;
+const QString ReplyTimedOutText = u"Network operation timed out"_s;
+const QString ClosedText = u"The remote host closed the connection"_s;
 
 QString tooLongText()
 {
     return u"The host's reply is longer than %1 bytes"_s.arg(UpdateTransfer::MaxReplyBytes);
 }
 
-// Sets the flag for the lifetime of one transfer, whichever way it ends.
-class BusyScope
-{
-public:
-    explicit BusyScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    bool &m_flag;
-};
-
-int remainingMs(const QDeadlineTimer &deadline)
-{
-    return int(deadline.remainingTime());
-}
-
-// A dotted IPv4 address is taken as it stands; anything else is looked up by
-// name and its first IPv4 address taken.
-QHostAddress ipv4AddressOf(const QString &host)
-{
-    QHostAddress address;
-    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol)
-        return address;
-    const QHostInfo info = QHostInfo::fromName(host);
-    if (info.error() != QHostInfo::NoError)
-        throw AppError(info.errorString());
-    for (const QHostAddress &found : info.addresses()) {
-        if (found.protocol() == QAbstractSocket::IPv4Protocol)
-            return found;
-    }
-    throw AppError(u"Host not found"_s);
-}
-
-// In one piece: written beside it, then renamed, so a write that fails
-// half-way leaves no file behind. Not synced to disk: the next update replaces
-// it within seconds, and a sync would cost the overlays milliseconds.
+// In one piece: written to a fresh file of an unpredictable name beside it,
+// created exclusively so that nothing planted there is followed, then renamed
+// over it, so a write that fails half-way leaves no file behind. Not synced
+// to disk: the next update replaces it within seconds, and a sync would cost
+// the overlays milliseconds.
 void writeFile(const QString &path, const QByteArray &content)
 {
-    const QString part = path + u".part"_s;
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString error = file.errorString();
-        throw AppError(error);
+    const QFileInfo target(path);
+    QTemporaryFile file(target.dir().filePath(target.fileName() + u".XXXXXX"_s));
+    if (!file.open())
+        throw AppError(file.errorString());
+    // A short write carries no error of its own; the next one says why.
+    for (qint64 written = 0; written < content.size();) {
+        const qint64 more = file.write(content.constData() + written, content.size() - written);
+        if (more <= 0)
+            throw AppError(file.errorString());
+        written += more;
     }
-    const bool written = file.write(content) == content.size() && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || !QFile::rename(part, path)) {
-        QFile::remove(part);
-        throw AppError(written ? u"Unable to rename %1"_s.arg(part) : error);
-    }
+    // Likewise a flush that got only part of the buffer out.
+    if (!file.flush() && !file.flush())
+        throw AppError(file.errorString());
+    file.close(); // the name stays until the destructor; some systems rename no open file
+    // rename(2) replaces whatever is at `path`, a link included, without following it.
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error)
+        throw AppError(QString::fromLocal8Bit(error.message()));
+    file.setAutoRemove(false);
 }
 
 } // namespace
 
-UpdateTransfer::UpdateTransfer(bool &transferBusy, Import import)
-    : m_transferBusy(transferBusy), m_import(std::move(import))
+UpdateTransfer::UpdateTransfer(bool &transferBusy, Import import, QObject *parent)
+    : QObject(parent), m_transferBusy(transferBusy), m_import(std::move(import))
 {
     // The hosts are on the LAN; a proxy has no say here.
     m_socket.setProxy(QNetworkProxy::NoProxy);
+    for (QTimer *timer : {&m_connectTimer, &m_replyTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    m_connectTimer.setInterval(ConnectTimeoutMs);
+    m_replyTimer.setInterval(ReplyTimeoutMs);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (m_stage == Stage::LookingUp || m_stage == Stage::Connecting)
+            fail(ConnectTimedOutText);
+    });
+    connect(&m_replyTimer, &QTimer::timeout, this, [this] {
+        consume(); // what has arrived still counts
+        if (m_stage == Stage::ReadingLength || m_stage == Stage::ReadingContent)
+            fail(ReplyTimedOutText);
+    });
+    connect(&m_socket, &QTcpSocket::connected, this, &UpdateTransfer::connected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &UpdateTransfer::consume);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &UpdateTransfer::socketFailed);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &UpdateTransfer::hostClosed);
+}
+
+UpdateTransfer::~UpdateTransfer()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    // No signal of a socket being torn down may reach a half-destroyed object.
+    m_socket.disconnect(this);
 }
 
 void UpdateTransfer::fetch(const QString &messageText, const QString &updateFile)
 {
-    const BusyScope busy(m_transferBusy);
+    if (isRunning()) {
+        qCWarning(lcLink) << "a transfer is already running; not fetched:" << messageText;
+        return;
+    }
+    m_transferBusy = true;
+    m_error = nullptr;
+    m_updateFile = updateFile;
+    m_content.clear();
+    m_length = 0;
     const QString host = MessageText::splitFields(messageText).value(4);
+    m_host = host;
+    m_clock.start();
     QFile::remove(updateFile); // a failed delete shows at the write
-    try {
-        writeFile(updateFile, exchange(host));
-    } catch (...) {
-        m_socket.abort();
-        throw;
+
+    m_connectTimer.start();
+    // A dotted IPv4 address is taken as it stands; anything else is looked
+    // up by name and its first IPv4 address taken.
+    QHostAddress address;
+    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        connectTo(address);
+        return;
     }
-    m_socket.abort(); // whatever the host sent after the content goes unread
-    m_import();
+    m_stage = Stage::LookingUp;
+    qCDebug(lcLink) << "looking up" << host;
+    m_lookupId = QHostInfo::lookupHost(host, this, &UpdateTransfer::hostFound);
 }
 
-QByteArray UpdateTransfer::exchange(const QString &host)
+void UpdateTransfer::hostFound(const QHostInfo &info)
 {
-    connectTo(host);
-    const QDeadlineTimer deadline(ReplyTimeoutMs);
-    if (m_socket.write(Request.data(), Request.size()) != Request.size())
-        throw AppError(m_socket.errorString());
-    while (m_socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired())
-            throw AppError(TimedOutText);
-        if (!m_socket.waitForBytesWritten(remainingMs(deadline)))
-            throw AppError(m_socket.errorString());
+    if (m_stage != Stage::LookingUp || info.lookupId() != m_lookupId)
+        return;
+    m_lookupId = -1;
+    if (info.error() != QHostInfo::NoError) {
+        fail(info.errorString());
+        return;
     }
-    return readContent(readLength(deadline), deadline);
+    const QList<QHostAddress> addresses = info.addresses();
+    const auto found = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress &address) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    if (found == addresses.cend()) {
+        fail(u"Host not found"_s);
+        return;
+    }
+    connectTo(*found);
 }
 
-void UpdateTransfer::connectTo(const QString &host)
+// May end the transfer before it returns, when the system refuses at once.
+void UpdateTransfer::connectTo(const QHostAddress &address)
 {
-    const QHostAddress address = ipv4AddressOf(host);
+    m_stage = Stage::Connecting;
+    qCDebug(lcLink) << "connecting to" << address << m_port;
     m_socket.abort();
     m_socket.connectToHost(address, m_port);
-    if (!m_socket.waitForConnected(ConnectTimeoutMs))
-        throw AppError(m_socket.errorString());
+}
+
+void UpdateTransfer::connected()
+{
+    if (m_stage != Stage::Connecting)
+        return;
+    m_connectTimer.stop();
+    m_replyTimer.start();
+    m_stage = Stage::ReadingLength;
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_socket.write(Request.data(), Request.size()) != Request.size())
+        fail(m_socket.errorString());
 }
 
-qint32 UpdateTransfer::readLength(const QDeadlineTimer &deadline)
+void UpdateTransfer::socketFailed(QAbstractSocket::SocketError error)
 {
-    while (m_socket.bytesAvailable() < 4) {
-        if (!waitForData(deadline))
-            throw AppError(m_socket.errorString());
+    if (!isRunning())
+        return;
+    if (error == QAbstractSocket::RemoteHostClosedError && m_stage != Stage::Connecting) {
+        hostClosed();
+        return;
     }
-    char bytes[4];
-    m_socket.read(bytes, sizeof bytes);
-    return qFromBigEndian<qint32>(bytes);
+    fail(m_socket.errorString());
 }
 
-// A negative length means everything up to the close.
-QByteArray UpdateTransfer::readContent(qint32 length, const QDeadlineTimer &deadline)
+void UpdateTransfer::consume()
 {
-    if (length > MaxReplyBytes)
-        throw AppError(tooLongText());
-    QByteArray content;
-    if (length >= 0) {
-        content.reserve(length);
-        for (;;) {
-            appendAvailable(content, length);
-            if (content.size() == length)
-                return content;
-            if (!waitForData(deadline))
-                throw AppError(m_socket.errorString());
+    if (m_stage == Stage::ReadingLength) {
+        if (m_socket.bytesAvailable() < 4)
+            return;
+        char bytes[4];
+        m_socket.read(bytes, sizeof bytes);
+        m_length = qFromBigEndian<qint32>(bytes);
+        // A negative length means everything up to the close.
+        if (m_length > MaxReplyBytes) {
+            fail(tooLongText());
+            return;
         }
+        if (m_length > 0)
+            m_content.reserve(m_length);
+        m_stage = Stage::ReadingContent;
+    }
+    if (m_stage != Stage::ReadingContent)
+        return;
+    if (m_length >= 0) {
+        appendAvailable(m_length);
+        if (m_content.size() == m_length)
+            complete();
+        return;
     }
     // One byte over the limit is enough to tell.
-    for (bool open = true;; open = waitForData(deadline)) {
-        appendAvailable(content, MaxReplyBytes + 1);
-        if (content.size() > MaxReplyBytes)
-            throw AppError(tooLongText());
-        if (!open)
-            return content;
-    }
+    appendAvailable(MaxReplyBytes + 1);
+    if (m_content.size() > MaxReplyBytes)
+        fail(tooLongText());
 }
 
-void UpdateTransfer::appendAvailable(QByteArray &content, qint64 upTo)
+void UpdateTransfer::appendAvailable(qint64 upTo)
 {
-    const qint64 wanted = std::min(m_socket.bytesAvailable(), upTo - content.size());
+    const qint64 wanted = std::min(m_socket.bytesAvailable(), upTo - m_content.size());
     if (wanted > 0)
-        content += m_socket.read(wanted);
+        m_content += m_socket.read(wanted);
 }
 
-// True when more may be read, false when the host has closed the connection.
-// A wait that runs out, or any other socket error, raises.
-bool UpdateTransfer::waitForData(const QDeadlineTimer &deadline)
+void UpdateTransfer::hostClosed()
 {
-    if (m_socket.state() != QAbstractSocket::ConnectedState)
-        return false;
-    if (deadline.hasExpired())
-        throw AppError(TimedOutText);
-    if (m_socket.waitForReadyRead(remainingMs(deadline)))
-        return true;
-    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
-        return false;
-    throw AppError(m_socket.errorString());
+    if (m_stage != Stage::ReadingLength && m_stage != Stage::ReadingContent)
+        return;
+    consume(); // the last bytes may have come with the close
+    if (m_stage == Stage::ReadingContent && m_length < 0)
+        complete();
+    else if (isRunning())
+        fail(ClosedText);
+}
+
+void UpdateTransfer::complete()
+{
+    m_connectTimer.stop();
+    m_replyTimer.stop();
+    m_stage = Stage::Idle;
+    m_socket.abort(); // whatever the host sent after the content goes unread
+    try {
+        writeFile(m_updateFile, m_content);
+        qCDebug(lcLink).nospace().noquote() << "fetched " << m_content.size() << " bytes from " << m_host << " in "
+                                  << m_clock.nsecsElapsed() / 1000 << " us";
+        m_content.clear();
+        m_import();
+    } catch (...) {
+        finish(std::current_exception());
+        return;
+    }
+    finish(nullptr);
+}
+
+void UpdateTransfer::fail(const QString &text)
+{
+    qCDebug(lcLink).nospace().noquote() << "transfer from " << m_host << " failed after " << m_clock.elapsed() << " ms: " << text;
+    finish(std::make_exception_ptr(AppError(text)));
+}
+
+void UpdateTransfer::finish(std::exception_ptr error)
+{
+    m_connectTimer.stop();
+    m_replyTimer.stop();
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    m_stage = Stage::Idle;
+    m_socket.abort();
+    m_content = QByteArray();
+    m_error = std::move(error);
+    m_transferBusy = false;
+    emit finished();
 }

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <exception>
 #include <functional>
 
-// Fetches one host's update file over TCP and hands it to the import. It runs
-// on the caller's thread with blocking socket calls and bounded waits, and
-// never runs an event loop, so no other handler runs meanwhile.
-class UpdateTransfer
+// Fetches one host's update file over TCP and hands it to the import. It is
+// driven by the event loop: fetch() starts it and returns, the socket's
+// signals and two timers carry it on, and finished() tells its end. Nothing
+// in it waits, so a host that stays silent never holds the windows.
+class UpdateTransfer : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr quint16 DefaultPort = 58291;
+    // For the name lookup and the connect together, counted from fetch().
     static constexpr int ConnectTimeoutMs = 2000;
     // For the request and the whole reply, counted from the connect.
     static constexpr int ReplyTimeoutMs = 5000;
@@ -23,31 +30,58 @@ public:
     // Reads the update file just written; may raise.
     using Import = std::function<void()>;
 
-    // `transferBusy` is true from the start of fetch() to its end.
-    UpdateTransfer(bool &transferBusy, Import import);
+    // `transferBusy` is true from the start of fetch() until finished().
+    UpdateTransfer(bool &transferBusy, Import import, QObject *parent = nullptr);
     UpdateTransfer(const UpdateTransfer &) = delete;
     UpdateTransfer &operator=(const UpdateTransfer &) = delete;
+    ~UpdateTransfer() override;
 
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
 
-    // Connects to the host in field 4 of an update notification's message
-    // text, asks for "Update.txt", replaces `updateFile` with the reply and
-    // runs the import. A failure raises AppError with the networking layer's
-    // or the file system's text, after the connection is closed; an earlier
-    // `updateFile` is gone unless the reply was written. Never retried.
+    // Starts connecting to the host in field 4 of an update notification's
+    // message text; later asks for "Update.txt", replaces `updateFile` with
+    // the reply and runs the import. An earlier `updateFile` is deleted at
+    // once. Never retried. Called only while no transfer runs.
     void fetch(const QString &messageText, const QString &updateFile);
 
+    bool isRunning() const { return m_stage != Stage::Idle; }
+    // How the last transfer ended: null when the import ran through, else
+    // what failed (AppError with the networking layer's or the file system's
+    // text, or whatever the import raised). Kept until the next fetch().
+    std::exception_ptr error() const { return m_error; }
+
+signals:
+    // After the connection is closed and TransferBusy is false again.
+    void finished();
+
 private:
-    QByteArray exchange(const QString &host);
-    void connectTo(const QString &host);
-    qint32 readLength(const QDeadlineTimer &deadline);
-    QByteArray readContent(qint32 length, const QDeadlineTimer &deadline);
-    void appendAvailable(QByteArray &content, qint64 upTo);
-    bool waitForData(const QDeadlineTimer &deadline);
+    enum class Stage { Idle, LookingUp, Connecting, ReadingLength, ReadingContent };
+
+    void hostFound(const QHostInfo &info);
+    void connectTo(const QHostAddress &address);
+    void connected();
+    void socketFailed(QAbstractSocket::SocketError error);
+    void consume();
+    void hostClosed();
+    void complete();
+    void fail(const QString &text);
+    void finish(std::exception_ptr error);
+    void appendAvailable(qint64 upTo);
 
     bool &m_transferBusy;
     Import m_import;
     quint16 m_port = DefaultPort;
     QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    QTimer m_replyTimer;
+    Stage m_stage = Stage::Idle;
+    int m_lookupId = -1;
+    QString m_updateFile;
+    // For the log: which host, and since when.
+    QString m_host;
+    QElapsedTimer m_clock;
+    qint32 m_length = 0;
+    QByteArray m_content;
+    std::exception_ptr m_error;
 };

@@ -3,15 +3,27 @@
 #include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OverlayTexts.h"
+#include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/DesignLabel.h"
-#include "overlays/WindowsColour.h"
+#include "overlays/DiveFrame.h"
 
 #include <QLabel>
 
-DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table)
-    : OverlayWindow(dm, owner, Design{QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), Section, table})
+namespace {
+OverlayWindow::Design diveDesign(const QString &table)
+{
+    return {QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), DiveWindow::Section, table};
+}
+} // namespace
+
+DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table) : OverlayWindow(dm, owner, diveDesign(table))
+{
+}
+
+DiveWindow::DiveWindow(TDM &dm, DiveFrame &frame, const QString &table)
+    : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(table))
 {
 }
 

@@ -7,10 +7,13 @@
 
 class BoundLabel;
 class CaptionLabel;
+class DiveFrame;
 class QLabel;
 
 // What the two dive windows share: caption, size, place, colours, the
-// labels they are built from and the penalty banner.
+// labels they are built from and the penalty banner. Either a window of its
+// own or the content of the dive frame, the one window that the display
+// keeps for the whole run.
 class DiveWindow : public OverlayWindow
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
 
 protected:
     DiveWindow(TDM &dm, QWidget *owner, const QString &table);
+    DiveWindow(TDM &dm, DiveFrame &frame, const QString &table);
 
     CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
     BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);

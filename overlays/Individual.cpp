@@ -12,6 +12,18 @@ constexpr Qt::Alignment Right = Qt::AlignRight;
 
 TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmIndividual"))
 {
+    buildControls();
+    FormCreate();
+}
+
+TfrmIndividual::TfrmIndividual(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmIndividual"))
+{
+    buildControls();
+    FormCreate();
+}
+
+void TfrmIndividual::buildControls()
+{
     setObjectName(QStringLiteral("frmIndividual"));
 
     addHeaderRow(QStringLiteral("Diver:"), {36, 3, 43, 19});
@@ -35,8 +47,6 @@ TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, 
     addBanner({8, 78, 282, 22});
     // Nothing to show for a board until a record says there is one.
     m_height->hide();
-
-    FormCreate();
 }
 
 void TfrmIndividual::FormCreate()

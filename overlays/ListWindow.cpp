@@ -1,10 +1,10 @@
 #include "overlays/ListWindow.h"
 
 #include "core/DiveDM.h"
+#include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/DesignLabel.h"
 #include "overlays/ListGrid.h"
-#include "overlays/WindowsColour.h"
 
 #include <QLabel>
 #include <QShowEvent>

@@ -1,5 +1,6 @@
 #include "overlays/OverlayDisplay.h"
 
+#include "overlays/DiveFrame.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
 #include "overlays/Result.h"
@@ -9,21 +10,14 @@
 #include <QAbstractButton>
 
 namespace {
-template <typename Window>
-void destroy(QPointer<Window> &window)
+template <typename Variant>
+void destroy(QPointer<Variant> &variant)
 {
-    if (!window)
+    if (!variant)
         return;
-    Window *doomed = window;
-    window.clear();
-    doomed->close();
-    delete doomed; // writes its position
-}
-
-void showInFront(QWidget *window)
-{
-    window->show();
-    window->raise();
+    Variant *doomed = variant;
+    variant.clear();
+    delete doomed; // writes its position; the frame stays on screen
 }
 } // namespace
 
@@ -42,6 +36,12 @@ void OverlayDisplay::destroyDiveWindow()
 {
     destroy(m_individual);
     destroy(m_synchro);
+    delete m_frame.data();
+}
+
+DiveFrame *OverlayDisplay::diveFrame() const
+{
+    return m_frame;
 }
 
 TfrmIndividual *OverlayDisplay::individual() const
@@ -72,18 +72,24 @@ void OverlayDisplay::DoColours()
 
 void OverlayDisplay::showDiveWindow(bool synchro)
 {
-    // The old window goes first, so the new one opens where it was.
+    if (!m_frame)
+        m_frame = new DiveFrame(m_owner);
+    // The old variant goes first, so the new one opens where it was.
     if (synchro) {
         destroy(m_individual);
-        if (!m_synchro)
-            m_synchro = new TfrmSynchro(m_dm, m_owner);
-        showInFront(m_synchro);
+        if (!m_synchro) {
+            m_synchro = new TfrmSynchro(m_dm, *m_frame);
+            m_frame->hold(m_synchro);
+        }
     } else {
         destroy(m_synchro);
-        if (!m_individual)
-            m_individual = new TfrmIndividual(m_dm, m_owner);
-        showInFront(m_individual);
+        if (!m_individual) {
+            m_individual = new TfrmIndividual(m_dm, *m_frame);
+            m_frame->hold(m_individual);
+        }
     }
+    m_frame->show();
+    m_frame->raise();
 }
 
 void OverlayDisplay::updateSynchroPair()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class DiveFrame;
 class DiveWindow;
 class QAbstractButton;
 class QWidget;
@@ -15,14 +16,18 @@ class TfrmStart;
 class TfrmSynchro;
 
 // The overlay windows as the display step sees them. Owns the dive window
-// (at most one of the two exists) and reaches the three list windows, which
-// the program entry owns.
+// and reaches the three list windows, which the program entry owns.
+//
+// The dive window is one top-level window, the frame, made with the first
+// dive record and kept to the end, holding at most one of the two variants:
+// a switch destroys the one it holds (which writes its place) and creates
+// the other (which reads it), and the window a mixer captures stays.
 class OverlayDisplay : public ScoreDisplay
 {
 public:
     // `owner` becomes the owner of every dive window; it may be null.
     OverlayDisplay(TDM &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList, TfrmJudges &judgePanel);
-    // Destroys the dive window that exists, which writes its position.
+    // Destroys the dive window, whose variant writes its position.
     ~OverlayDisplay() override;
     OverlayDisplay(const OverlayDisplay &) = delete;
     OverlayDisplay &operator=(const OverlayDisplay &) = delete;
@@ -32,12 +37,15 @@ public:
 
     // DoColours of every overlay that exists.
     void DoColours();
-    // Closes and destroys the dive window that exists.
+    // Destroys the dive window: its variant, then the frame.
     void destroyDiveWindow();
 
+    // The variant the dive window holds, or null.
     TfrmIndividual *individual() const;
     TfrmSynchro *synchro() const;
     DiveWindow *diveWindow() const;
+    // The top-level window captioned "Dive", null until the first dive record.
+    DiveFrame *diveFrame() const;
 
     void showDiveWindow(bool synchro) override;
     void updateSynchroPair() override;
@@ -54,6 +62,7 @@ private:
     TfrmResult &m_rankList;
     TfrmStart &m_startList;
     TfrmJudges &m_judgePanel;
+    QPointer<DiveFrame> m_frame;
     QPointer<TfrmIndividual> m_individual;
     QPointer<TfrmSynchro> m_synchro;
     QPointer<QAbstractButton> m_nextPage;

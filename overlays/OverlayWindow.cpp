@@ -9,13 +9,27 @@
 
 
 OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
-    : QWidget(owner, Qt::Window), m_dm(dm), m_design(std::move(design))
+    : OverlayWindow(dm, owner, Qt::Window, std::move(design))
 {
-    setWindowTitle(m_design.caption);
+}
+
+OverlayWindow::OverlayWindow(TDM &dm, QWidget &frame, Design design)
+    : OverlayWindow(dm, &frame, Qt::Widget, std::move(design))
+{
+}
+
+OverlayWindow::OverlayWindow(TDM &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
+    : QWidget(parent, flags), m_dm(dm), m_design(std::move(design))
+{
+    QWidget *frame = window();
+    frame->setWindowTitle(m_design.caption);
     setFont(Fonts::pixelFont(Fonts::Tahoma, 16));
     setAutoFillBackground(true);
+    frame->resize(m_design.clientSize);
     resize(m_design.clientSize);
-    m_sizing = new MonitorSizing(*this, m_design.clientSize, m_design.baseOuterSize);
+    m_sizing = new MonitorSizing(*frame, m_design.clientSize, m_design.baseOuterSize);
+    // It watches the frame but goes with this content.
+    m_sizing->setParent(this);
     m_translations = new TranslationComponent(dm.languages(), m_design.table, this);
     connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
 }
@@ -29,7 +43,7 @@ OverlayWindow::~OverlayWindow()
 void OverlayWindow::FormDestroy()
 {
     if (SettingsFile *file = m_dm.settingsFile()) {
-        const QPoint place = pos();
+        const QPoint place = window()->pos();
         WindowPosition{place.y(), place.x()}.writeTo(*file, m_design.section);
     }
 }
@@ -45,7 +59,7 @@ void OverlayWindow::sizeAndPlace()
     WindowPosition place;
     if (const SettingsFile *file = m_dm.settingsFile())
         place = WindowPosition::readFrom(*file, m_design.section);
-    move(place.left, place.top);
+    window()->move(place.left, place.top);
 }
 
 void OverlayWindow::applyBaseSize(qreal dpi)

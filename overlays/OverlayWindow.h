@@ -16,6 +16,10 @@ class TranslationComponent;
 // place kept in one section of the settings file, its size following the
 // pixel density of its monitor. Owned by the main window, so it has no
 // taskbar entry and stays in front of it; closing it only hides it.
+//
+// It is either a top-level window of its own or the content of a frame, a
+// top-level window that outlives it; then the frame is what is placed,
+// sized and captured, and window() reaches it either way.
 class OverlayWindow : public QWidget
 {
     Q_OBJECT
@@ -42,7 +46,10 @@ public:
     void FormAfterMonitorDpiChanged();
 
 protected:
+    // A top-level window of its own, owned by `owner`.
     OverlayWindow(TDM &dm, QWidget *owner, Design design);
+    // The content of `frame`, filling it.
+    OverlayWindow(TDM &dm, QWidget &frame, Design design);
 
     // The steps every FormCreate starts with: the base size when the monitor
     // is not at 96 dpi, then Top and Left from the window's section.
@@ -57,6 +64,7 @@ protected:
     TDM &m_dm;
 
 private:
+    OverlayWindow(TDM &dm, QWidget *parent, Qt::WindowFlags flags, Design design);
     void FormDestroy();
 
     Design m_design;

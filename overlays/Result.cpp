@@ -36,6 +36,6 @@ void TfrmResult::DoUpdate()
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     // Fixed texts: the design title alone is translated.
     title()->setText(OverlayTexts::rankListTitle(byName));
-    const auto rows = m_dm.dispatch().rankListRange(store.tempResultCount());
+    const auto rows = m_dm.dispatch().listRange();
     grid()->showRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator).run(store.database()));
 }

@@ -28,6 +28,6 @@ void TfrmStart::DoUpdate()
 {
     grid()->closeQuery();
     ScoreStore &store = m_dm.store();
-    const auto rows = m_dm.dispatch().startListRange(store.tempResultCount());
+    const auto rows = m_dm.dispatch().listRange();
     grid()->showRows(ListQueries::startList(rows).run(store.database()));
 }

@@ -12,6 +12,18 @@ constexpr Qt::Alignment Right = Qt::AlignRight;
 
 TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmSynchro"))
 {
+    buildControls();
+    FormCreate();
+}
+
+TfrmSynchro::TfrmSynchro(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmSynchro"))
+{
+    buildControls();
+    FormCreate();
+}
+
+void TfrmSynchro::buildControls()
+{
     setObjectName(QStringLiteral("frmSynchro"));
 
     addHeaderRow(QStringLiteral("Team:"), {33, 3, 46, 19});
@@ -34,8 +46,6 @@ TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStrin
     addBound("DBText2", ScoreBField::CumPoints, {232, 128, 58, 19}, Right);
 
     addBanner({8, 53, 282, 24});
-
-    FormCreate();
 }
 
 void TfrmSynchro::FormCreate()

@@ -9,7 +9,10 @@ class TfrmSynchro : public DiveWindow
 {
     Q_OBJECT
 public:
+    // A window of its own.
     explicit TfrmSynchro(TDM &dm, QWidget *owner = nullptr);
+    // The content of the dive frame.
+    TfrmSynchro(TDM &dm, DiveFrame &frame);
 
     // The pair label, "SurnameA + SurnameB".
     void DoUpdate();
@@ -17,6 +20,7 @@ public:
     void DoVisibility() override;
 
 private:
+    void buildControls();
     void FormCreate();
 
     QLabel *m_divers = nullptr;

@@ -1,7 +1,11 @@
 #include "core/AppError.h"
+#include "core/LogFile.h"
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
+#include "link/UpdateQueue.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -9,14 +13,21 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 const QLocale English(QLocale::English, QLocale::UnitedStates);
 
+const QHostAddress HostA(u"10.0.0.5"_s);
+
 // The handler's surroundings as the data module holds them.
 struct Receiver
 {
     QString hostFilter;
+    bool transferBusy = false;
     SortedTextList pendingUpdates{English};
     SortedTextList discoveredHosts{English};
-    int timerSwitches = 0;
-    DatagramHandler handler{hostFilter, pendingUpdates, discoveredHosts, [this] { ++timerSwitches; }};
+    QStringList fetched;
+    UpdateQueue queue{pendingUpdates, transferBusy, [this](const QString &text) { fetched.append(text); }};
+    DatagramHandler handler{hostFilter, discoveredHosts,
+                            [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+
+    void handle(QByteArrayView datagram, const QHostAddress &from = HostA) { handler.handle(datagram, from); }
 };
 } // namespace
 
@@ -27,7 +38,12 @@ private slots:
     void sortsDatagrams_data();
     void sortsDatagrams();
     void hostFilterAppliesFromTheNextDatagram();
+    void queuedUnderTheSendersAddress_data();
+    void queuedUnderTheSendersAddress();
+    void floodCountsByAddressNotByWhatItWrites();
     void errorWhileHandlingIsDropped();
+    void debugLogSaysWhyADatagramWentNowhere_data();
+    void debugLogSaysWhyADatagramWentNowhere();
 };
 
 void tst_DatagramHandler::sortsDatagrams_data()
@@ -112,38 +128,108 @@ void tst_DatagramHandler::sortsDatagrams()
     Receiver receiver;
     receiver.hostFilter = hostFilter;
     for (const QByteArray &datagram : datagrams)
-        receiver.handler.handle(datagram);
+        receiver.handle(datagram);
     QCOMPARE(receiver.pendingUpdates.entries(), pending);
     QCOMPARE(receiver.discoveredHosts.entries(), hosts);
-    // Every accepted notification asks for the timer, duplicates too.
-    QCOMPARE(receiver.timerSwitches > 0, !pending.isEmpty());
+    QCOMPARE(receiver.queue.timer().isActive(), !pending.isEmpty());
 }
 
 void tst_DatagramHandler::hostFilterAppliesFromTheNextDatagram()
 {
     Receiver receiver;
-    receiver.handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
+    receiver.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
     receiver.hostFilter = u"Pool-B"_s;
-    receiver.handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
-    receiver.handler.handle("UPDATE|3|Pool-B|1|10.0.0.6|^");
+    receiver.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
+    receiver.handle("UPDATE|3|Pool-B|1|10.0.0.6|^");
     QCOMPARE(receiver.pendingUpdates.entries(),
              (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|3|Pool-B|1|10.0.0.6"_s}));
+}
+
+void tst_DatagramHandler::queuedUnderTheSendersAddress_data()
+{
+    QTest::addColumn<QHostAddress>("from");
+    QTest::addColumn<QString>("sender");
+    QTest::newRow("IPv4") << QHostAddress(u"192.168.1.20"_s) << u"192.168.1.20"_s;
+    QTest::newRow("IPv4 seen by an IPv6 socket") << QHostAddress(u"::ffff:192.168.1.20"_s) << u"192.168.1.20"_s;
+    QTest::newRow("IPv6") << QHostAddress(u"fd00::20"_s) << u"fd00::20"_s;
+}
+
+void tst_DatagramHandler::queuedUnderTheSendersAddress()
+{
+    QFETCH(QHostAddress, from);
+    QFETCH(QString, sender);
+    Receiver receiver;
+    // It names another host and another address; neither is its sender.
+    receiver.handle("UPDATE|1|Pool-B|1|10.0.0.6|^", from);
+    QCOMPARE(receiver.queue.senderOf(u"UPDATE|1|Pool-B|1|10.0.0.6"_s), sender);
+}
+
+void tst_DatagramHandler::floodCountsByAddressNotByWhatItWrites()
+{
+    Receiver receiver;
+    // A broken host that writes a new host name and address into every one.
+    for (int i = 0; i < 1000; ++i)
+        receiver.handle(u"UPDATE|%1|Pool-%1|1|10.1.%2.%3|^"_s.arg(i).arg(i / 250).arg(i % 250).toUtf8());
+    receiver.handle("UPDATE|9|Pool-Z|1|10.0.0.9|^", QHostAddress(u"10.0.0.9"_s));
+    QCOMPARE(receiver.pendingUpdates.count(), UpdateQueue::MaxPending);
+    QCOMPARE(receiver.queue.flooding(), QSet<QString>{HostA.toString()});
+    receiver.queue.tick();
+    QCOMPARE(receiver.fetched, QStringList{u"UPDATE|9|Pool-Z|1|10.0.0.9"_s});
 }
 
 void tst_DatagramHandler::errorWhileHandlingIsDropped()
 {
     QString hostFilter;
-    SortedTextList pending(English);
     SortedTextList hosts(English);
-    int calls = 0;
-    DatagramHandler handler(hostFilter, pending, hosts, [&calls] {
-        if (++calls == 1)
+    QStringList queued;
+    DatagramHandler handler(hostFilter, hosts, [&queued](const QString &text, const QString &) {
+        queued.append(text);
+        if (queued.size() == 1)
             throw AppError(u"timer failed"_s);
     });
-    handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
-    handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
-    QCOMPARE(calls, 2);
-    QCOMPARE(pending.count(), 2);
+    handler.handle("UPDATE|1|Pool-A|1|10.0.0.5|^", HostA);
+    handler.handle("UPDATE|2|Pool-A|1|10.0.0.5|^", HostA);
+    QCOMPARE(queued, (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|2|Pool-A|1|10.0.0.5"_s}));
+}
+
+
+void tst_DatagramHandler::debugLogSaysWhyADatagramWentNowhere_data()
+{
+    QTest::addColumn<QString>("hostFilter");
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("filtered") << u"Pool-B"_s << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|^")
+                              << u"filtered out: host \"Pool-A\" is not the followed host \"Pool-B\""_s;
+    QTest::newRow("no end marker") << QString() << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|")
+                                   << u"from 10.0.0.5 : no end marker"_s;
+    QTest::newRow("incomplete") << QString() << QByteArray("UPDATE|17|Pool-A|^")
+                                << u"incomplete notification from 10.0.0.5"_s;
+    QTest::newRow("accepted") << QString() << QByteArray("UPDATE|17|Pool-A|1|10.0.0.5|^")
+                              << u"from 10.0.0.5 accepted: UPDATE|17|Pool-A|1|10.0.0.5"_s;
+}
+
+void tst_DatagramHandler::debugLogSaysWhyADatagramWentNowhere()
+{
+    QFETCH(QString, hostFilter);
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvane.log"_s);
+    {
+        LogFile log(path);
+        LogFile::setDebugEnabled(true);
+        Receiver receiver;
+        receiver.hostFilter = hostFilter;
+        receiver.handle(datagram);
+        LogFile::setDebugEnabled(false);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(line), qPrintable(text));
+    QVERIFY(text.contains(u"debug quorvane.link"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_DatagramHandler)

@@ -2,6 +2,9 @@
 #include "core/DiveDM.h"
 #include "core/SettingsFile.h"
 
+#include "support/FullDisk.h"
+#include "support/RecordBuilder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -42,12 +45,15 @@ class tst_DataModule : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void firstStartMakesFoldersAndStore();
     void settingsReadAtStartWrittenAtExit();
     void missingDataFolderIsCritical();
     void storeFailureStopsStartUp();
+    void shutdownOnAFullDiskKeepsTheSettings();
+    void damagedScoreDatabaseDoesNotStopTheShow();
     void languageAtStartUp_data();
     void languageAtStartUp();
     void malformedLanguageFileIsReportedOnce();
@@ -73,6 +79,12 @@ private:
     RecordingView m_view;
     CrashReporter m_reporter;
 };
+
+void tst_DataModule::initTestCase()
+{
+    // Before anything can start a thread; a failure only makes the full-disk case skip.
+    FullDisk::privateMounts();
+}
 
 void tst_DataModule::init()
 {
@@ -177,6 +189,80 @@ void tst_DataModule::storeFailureStopsStartUp()
     }
     QCOMPARE(m_view.reports.size(), 1);
     QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("DataModuleCreate")));
+}
+
+// The data folder's disk fills while the program runs. At exit the first
+// settings write fails: the operator is told why, the file keeps every byte,
+// and the next start finds everything as it was.
+void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
+{
+    FullDisk disk(4096);
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString root = disk.path() + QStringLiteral("/common");
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    const QString iniPath = dataDir + QStringLiteral("Quorvane.ini");
+    QVERIFY(QDir().mkpath(dataDir));
+    const QByteArray content = "[General]\r\nLanguage=3\r\nLanguages=1111111111111111111\r\nTWStart=1\r\n"
+                               "TWRank=1\r\nTWJudges=1\r\n\r\n[Colours]\r\nClBack=65280\r\nClTextA=255\r\n"
+                               "ClPenalty=0\r\n\r\n[Ranking]\r\nTop=10\r\nLeft=20\r\n";
+    {
+        QFile ini(iniPath);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QCOMPARE(ini.write(content), content.size());
+    }
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY(dm.startedUp());
+        QVERIFY(dm.Settings.ShowJudgePanel);
+        dm.Settings.ShowJudgePanel = false;
+        QVERIFY(disk.fill());
+    }
+    QCOMPARE(m_view.reports.size(), 1);
+    QCOMPARE(m_view.reports[0].where, QStringLiteral("DataModuleDestroy"));
+    QCOMPARE(m_view.reports[0].text, QStringLiteral("Unable to write to %1\nNo space left on device").arg(iniPath));
+    QFile ini(iniPath);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), content);
+
+    // The store could not fold its log into the database file on the full
+    // disk either; the file alone is then half-way, which is no damage.
+    disk.release();
+    {
+        TDM dm(seamsFor(root));
+        QVERIFY(dm.startedUp());
+        QCOMPARE(dm.Settings.LanguageNumber, 3);
+        QVERIFY(dm.Settings.ShowJudgePanel);
+        QCOMPARE(dm.Settings.ColourBack, 65280);
+    }
+    QCOMPARE(m_view.reports.size(), 1);
+}
+
+// A damaged score database is set aside at start-up, reported once, and the
+// scoreboard works on a new one.
+void tst_DataModule::damagedScoreDatabaseDoesNotStopTheShow()
+{
+    const QString root = m_tmp->filePath(QStringLiteral("common"));
+    const QString dataDir = root + QStringLiteral("/Orvik/TWUtils/");
+    QVERIFY(QDir().mkpath(dataDir + QStringLiteral("TWUData")));
+    {
+        QFile damaged(dataDir + QStringLiteral("TWUData/TWUDatabase.sqlite"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("SQLite format 3").append('\0').append(QByteArray(8000, '\x55')));
+    }
+    TDM dm(seamsFor(root));
+    QVERIFY2(dm.startedUp(), m_view.reports.isEmpty() ? "" : qPrintable(m_view.reports[0].text));
+    QCOMPARE(m_view.reports.size(), 1);
+    QCOMPARE(m_view.reports[0].where, QStringLiteral("TWUDatabase"));
+    QVERIFY2(m_view.reports[0].text.contains(QLatin1String("TWUDatabase.sqlite.corrupt-")), qPrintable(m_view.reports[0].text));
+    QVERIFY(readAll(dataDir + QStringLiteral("bugreport_quorvane.txt")).contains(QLatin1String("was damaged")));
+
+    QFile update(dm.UpdateFile());
+    QVERIFY(update.open(QIODevice::WriteOnly));
+    update.write(RecordBuilder().set(QStringLiteral("DiverA"), QStringLiteral("Ines Okafor")).utf8());
+    update.close();
+    QVERIFY_THROWS_NO_EXCEPTION(dm.DoUpdate());
+    QCOMPARE(dm.store().scoreBValue(ScoreBField::DiverA).toString(), QStringLiteral("Ines Okafor"));
+    QCOMPARE(m_view.reports.size(), 1);
 }
 
 void tst_DataModule::languageAtStartUp_data()

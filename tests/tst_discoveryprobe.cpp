@@ -5,6 +5,8 @@
 #include "support/OwnNetwork.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QUdpSocket>
@@ -48,6 +50,8 @@ private slots:
     void onTheWire();
     void openedOnFirstUseAndKept();
     void refusedProbeIsDroppedQuietly();
+    void pausesLeaveTheEventLoopTurning_data();
+    void pausesLeaveTheEventLoopTurning();
 };
 
 void tst_DiscoveryProbe::onTheWire_data()
@@ -75,9 +79,10 @@ void tst_DiscoveryProbe::onTheWire()
     QList<int> pauses;
     QList<bool> permittedInPause;
     DiscoveryProbe *probeSeen = nullptr;
-    seams.pause = [&](int ms) {
+    seams.pause = [&](int ms, const std::function<void()> &resume) {
         pauses.append(ms);
         permittedInPause.append(probeSeen->broadcastPermitted());
+        resume();
     };
     DiscoveryProbe probe(seams);
     probeSeen = &probe;
@@ -118,7 +123,7 @@ void tst_DiscoveryProbe::openedOnFirstUseAndKept()
     DiscoveryProbe::Seams seams;
     seams.destination = QHostAddress::LocalHost;
     seams.port = receiver.localPort();
-    seams.pause = [](int) {};
+    seams.pause = [](int, const std::function<void()> &resume) { resume(); };
     DiscoveryProbe probe(seams);
     QVERIFY(!probe.isOpen());
     QCOMPARE(probe.socketDescriptor(), qintptr(-1));
@@ -146,12 +151,61 @@ void tst_DiscoveryProbe::refusedProbeIsDroppedQuietly()
     DiscoveryProbe::Seams seams;
     seams.destination = QHostAddress(u"192.0.2.1"_s);
     int pauses = 0;
-    seams.pause = [&](int) { ++pauses; };
+    seams.pause = [&](int, const std::function<void()> &resume) {
+        ++pauses;
+        resume();
+    };
     DiscoveryProbe probe(seams);
     QVERIFY(!probe.send());
     probe.sendProbes();
     QCOMPARE(pauses, 3);
     QVERIFY(probe.isOpen());
+    QVERIFY(!probe.broadcastPermitted());
+}
+
+void tst_DiscoveryProbe::pausesLeaveTheEventLoopTurning_data()
+{
+    QTest::addColumn<int>("calls");
+    QTest::newRow("one scan") << 1;
+    // A second scan while the first one's probes are still due: three more after them.
+    QTest::newRow("a second scan during the pauses") << 2;
+}
+
+void tst_DiscoveryProbe::pausesLeaveTheEventLoopTurning()
+{
+    QFETCH(int, calls);
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
+    QElapsedTimer clock;
+    QList<qint64> arrivals;
+    connect(&receiver, &QUdpSocket::readyRead, &receiver, [&] {
+        while (receiver.hasPendingDatagrams()) {
+            receiver.receiveDatagram();
+            arrivals.append(clock.elapsed());
+        }
+    });
+    DiscoveryProbe::Seams seams; // the program's own pauses
+    seams.destination = QHostAddress::LocalHost;
+    seams.port = receiver.localPort();
+    DiscoveryProbe probe(seams);
+
+    clock.start();
+    for (int i = 0; i < calls; ++i)
+        probe.sendProbes();
+    // Back at once: one probe out, the others waiting on the event loop.
+    QVERIFY(probe.isSending());
+    QCOMPARE(probe.probesDue(), 3 * calls - 1);
+    int dueWhenTheLoopTurned = -1;
+    QTimer::singleShot(0, &receiver, [&] { dueWhenTheLoopTurned = probe.probesDue(); });
+    QTRY_COMPARE(arrivals.size(), 3 * calls);
+    QCOMPARE(dueWhenTheLoopTurned, 3 * calls - 1);
+    QTRY_VERIFY(!probe.isSending()); // the last probe's pause
+    QCOMPARE(probe.probesDue(), 0);
+    for (qsizetype i = 1; i < arrivals.size(); ++i) {
+        // Timers never fire early; a millisecond of rounding aside.
+        QVERIFY2(arrivals[i] - arrivals[i - 1] >= DiscoveryProbe::PauseMs - 1,
+                 qPrintable(u"probe %1 came %2 ms after the one before"_s.arg(i).arg(arrivals[i] - arrivals[i - 1])));
+    }
     QVERIFY(!probe.broadcastPermitted());
 }
 

@@ -14,7 +14,6 @@ namespace {
 struct FakeDisplay : ScoreDisplay
 {
     DisplayDispatch *dispatch = nullptr;
-    const ScoreStore *store = nullptr;
     QStringList calls;
     int nextPage = -1; // -1: never set
 
@@ -25,11 +24,11 @@ struct FakeDisplay : ScoreDisplay
     void refreshDiveVisibility(bool synchro) override { calls << (synchro ? u"vis:S"_s : u"vis:I"_s); }
     void refreshRankList() override
     {
-        calls << u"rank "_s + range(dispatch->rankListRange(store->tempResultCount()));
+        calls << u"rank "_s + range(dispatch->listRange());
     }
     void refreshStartList() override
     {
-        calls << u"start "_s + range(dispatch->startListRange(store->tempResultCount()));
+        calls << u"start "_s + range(dispatch->listRange());
     }
     void refreshJudgePanel() override { calls << u"judges"_s; }
     void closeListQueries() override { calls << u"close"_s; }
@@ -169,7 +168,6 @@ void tst_DisplayDispatch::sequences()
     DisplayDispatch dispatch(page, update, toggles, store);
     FakeDisplay display;
     display.dispatch = &dispatch;
-    display.store = &store;
     dispatch.setDisplay(&display);
 
     int index = 0;
@@ -191,7 +189,7 @@ void tst_DisplayDispatch::sequences()
             store.clearTempResult();
             for (int i = 0; i < step.entries; ++i)
                 store.insertTempResult({i + 1, u"1.00"_s, i + 1, step.round, u"Diver"_s, u"HDC"_s});
-            update.CurrentMode = step.mode;
+            update.CurrentMode = RecordMode{step.mode};
             if (step.mode == 1 || step.mode == 2 || step.mode == 6 || step.mode == 7) {
                 update.EntryCount = step.entries;
                 update.SynchFlag = step.synch;

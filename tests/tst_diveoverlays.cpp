@@ -1,9 +1,9 @@
 #include "core/OperatorSettings.h"
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/Individual.h"
 #include "overlays/Synchro.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QFile>

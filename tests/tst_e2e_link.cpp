@@ -8,7 +8,9 @@
 #include "core/ScoreStore.h"
 #include "update/UpdateImport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +127,7 @@ private slots:
     void replaysTheSampleCompetition();
     void hostNameInTheNotificationIsResolved();
     void twoHostsOnALanFetchedOneAfterTheOther();
+    void debugLogTracesOneUpdate();
 };
 
 void tst_E2ELink::replaysTheSampleCompetition()
@@ -159,6 +162,9 @@ void tst_E2ELink::replaysTheSampleCompetition()
     }
     QVERIFY(quorvane.terminate());
     QCOMPARE(quorvane.process().exitCode(), 0);
+    // Debug lines stay out of the log until the operator asks for them.
+    QFile log(quorvane.dataDir() + u"quorvane.log"_s);
+    QVERIFY(!log.open(QIODevice::ReadOnly) || !log.readAll().contains(" debug "));
     QFile report(quorvane.dataDir() + u"bugreport_quorvane.txt"_s);
     QVERIFY2(!report.exists() || report.size() == 0, report.open(QIODevice::ReadOnly) ? report.readAll().constData() : "");
 }
@@ -226,6 +232,54 @@ void tst_E2ELink::twoHostsOnALanFetchedOneAfterTheOther()
         other.after(records.value(1));
         QCOMPARE(actual, other.after(records.value(0)));
     }
+}
+
+void tst_E2ELink::debugLogTracesOneUpdate()
+{
+    TestNetwork network(u"log"_s);
+    const QString ns = network.addHost(u"q"_s);
+    QVERIFY(network.ok());
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    QVERIFY(QDir().mkpath(quorvane.dataDir()));
+    {
+        QFile ini(quorvane.dataDir() + u"Quorvane.ini"_s);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Log]\r\nDebug=1\r\n");
+    }
+    prepareQuorvane(quorvane, ns);
+    quorvane.startPrepared();
+    QVERIFY(waitForStore(quorvane));
+
+    const QString record = sampleRecords().value(0);
+    HostSimProcess host;
+    TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"TRACED"_s, u"--record"_s, record});
+    QVERIFY(host.startPrepared());
+    host.command(u"notify"_s);
+    QVERIFY(!host.waitFor(u"served"_s).isEmpty());
+
+    // One line a step, in the order of the road, with its time.
+    const QStringList steps = {u"quorvane.link: Notification from 127.0.0.1 accepted: UPDATE|"_s,
+                               u"quorvane.link: fetching UPDATE|"_s,
+                               u"quorvane.link: fetched "_s,
+                               u"quorvane.import: imported mode "_s,
+                               u"quorvane.ui: display step for mode "_s};
+    QString text;
+    const auto allThere = [&] {
+        QFile log(quorvane.dataDir() + u"quorvane.log"_s);
+        text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        return text.contains(steps.last());
+    };
+    QVERIFY2(QuorvaneProcess::waitUntil(allThere, 5000), qPrintable(text));
+    qsizetype at = 0;
+    for (const QString &step : steps) {
+        const qsizetype found = text.indexOf(step, at);
+        QVERIFY2(found >= 0, qPrintable(step + u" missing or out of order in:\n"_s + text));
+        at = found + step.size();
+    }
+    QVERIFY(text.contains(QRegularExpression(u"fetched \\d+ bytes from 127.0.0.1 in \\d+ us"_s)));
+    QVERIFY(text.contains(QRegularExpression(u"imported mode \\d+, \\d+ entries in \\d+ us"_s)));
 }
 
 QTEST_GUILESS_MAIN(tst_E2ELink)

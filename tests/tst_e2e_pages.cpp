@@ -1,7 +1,11 @@
 // The real program, the host simulator and headless Chromium in one private
 // network: a page follows imports as they happen, shows record texts as
-// text, keeps its picture while the program restarts and follows the new
-// program without a reload; and nothing but 127.0.0.1 reaches the server.
+// text, takes a mixer's injected style, keeps its picture while the program
+// restarts and follows the new program without a reload; a template opened
+// from disk follows the feed; every state matches its published schema; a
+// hostile client neither grows the program nor keeps a notification from
+// being fetched; nothing but 127.0.0.1 reaches the server, unless the
+// operator opened it to the LAN, and then only with the token.
 #include "support/HostSimProcess.h"
 #include "support/OwnNetwork.h"
 #include "support/QuorvaneProcess.h"
@@ -15,8 +19,18 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QImage>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebSocket>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,6 +70,100 @@ QString quoted(const QString &value)
     return u"'"_s + escaped + u"'"_s;
 }
 
+// The body of a GET over a plain socket (empty unless 200).
+QByteArray fetch(const QByteArray &path, quint16 port = OverlayServer::DefaultPort)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+    QByteArray raw;
+    while (socket.waitForReadyRead(3000))
+        raw += socket.readAll();
+    raw += socket.readAll();
+    if (!raw.startsWith("HTTP/1.1 200"))
+        return {};
+    return raw.mid(raw.indexOf("\r\n\r\n") + 4);
+}
+
+// Whether the program's /state.json is valid by its /state.schema.json, as
+// Debian's JSON Schema validator sees it; otherwise why not.
+QString schemaProblem()
+{
+    const QByteArray schema = fetch("/state.schema.json");
+    const QByteArray state = fetch("/state.json");
+    if (schema.isEmpty() || state.isEmpty())
+        return u"not served"_s;
+    QTemporaryDir folder;
+    QFile schemaFile(folder.filePath(u"schema.json"_s));
+    QFile stateFile(folder.filePath(u"state.json"_s));
+    if (!schemaFile.open(QIODevice::WriteOnly) || !stateFile.open(QIODevice::WriteOnly))
+        return u"no temporary files"_s;
+    schemaFile.write(schema);
+    stateFile.write(state);
+    schemaFile.close();
+    stateFile.close();
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(u"python3"_s, {u"-c"_s, u"import json, sys, jsonschema\n"
+                                         "schema = json.load(open(sys.argv[1]))\n"
+                                         "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                                         "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))\n"_s,
+                                 schemaFile.fileName(), stateFile.fileName()});
+    if (!python.waitForFinished(30000))
+        return u"the validator did not finish"_s;
+    return python.exitCode() == 0 ? QString() : QString::fromUtf8(python.readAll()).right(800);
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A bare blocking socket of the system's to 127.0.0.1:58093, or -1.
+int rawConnection(bool blocking = true)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(OverlayServer::DefaultPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `head`, then `filler` bytes over and over until `most` bytes went
+// or the program stops taking them; returns how many went.
+qint64 flood(const QByteArray &head, char filler, qint64 most)
+{
+    const int fd = rawConnection();
+    if (fd < 0)
+        return -1;
+    timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    qint64 sent = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+    const QByteArray chunk(1024 * 1024, filler);
+    while (sent < most) {
+        const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    ::close(fd);
+    return sent;
+}
+
 } // namespace
 
 class tst_E2ePages : public QObject
@@ -65,7 +173,10 @@ private slots:
     void initTestCase();
     void pageFollowsImportsAndARestart();
     void indexAndRightToLeftAsTheWindows();
+    void aTemplateFromDiskFollowsTheFeed();
+    void hostileClientsCostNoMemoryAndNoNotification();
     void unreachableFromOtherAddresses();
+    void onTheLanOnlyWithTheToken();
 };
 
 void tst_E2ePages::initTestCase()
@@ -107,6 +218,30 @@ void tst_E2ePages::pageFollowsImportsAndARestart()
     QVERIFY(browser.evaluate(divePage, u"!document.querySelector('[data-window=\"dive-individual\"]').hidden"_s).toBool());
     // The record's markup stays text.
     QCOMPARE(browser.evaluate(divePage, u"document.querySelectorAll('b, img, script:not([src])').length"_s).toInt(-1), 0);
+    QVERIFY2(schemaProblem().isEmpty(), qPrintable(schemaProblem()));
+
+    // A mixer's custom CSS, injected as a style element, takes effect.
+    const QString diverColour = u"getComputedStyle(document.querySelector('[data-window=\"dive-individual\"] [data-name=\"DiverAName\"]')).color"_s;
+    QCOMPARE(browser.evaluate(divePage, diverColour).toString(), u"rgb(0, 0, 0)"_s);
+    QVERIFY(browser.evaluate(divePage, u"(() => { const s = document.createElement('style'); "
+                                        "s.textContent = '.label { color: rgb(255, 0, 255) !important; }'; "
+                                        "document.head.appendChild(s); return true; })()"_s).toBool());
+    QVERIFY2(browser.waitFor(divePage, diverColour + u" === 'rgb(255, 0, 255)'"_s),
+             qPrintable(browser.evaluate(divePage, diverColour).toString()));
+    const QImage shot = QImage::fromData(browser.screenshot(divePage), "PNG");
+    QVERIFY(!shot.isNull());
+    int magenta = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            magenta += pixel.alpha() > 200 && pixel.red() > 200 && pixel.blue() > 200 && pixel.green() < 60;
+        }
+    QVERIFY2(magenta > 50, qPrintable(QString::number(magenta)));
+    if (const QByteArray folder = qgetenv("QUORVANE_SHOTS"); !folder.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(folder) + u"/page-injected-style.png"_s);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(browser.screenshot(divePage));
+    }
 
     // A dive rebuilds the rank list: its first page, best score first.
     QVERIFY(browser.waitFor(rankPage, u"document.querySelectorAll('.row').length === 16"_s));
@@ -174,6 +309,130 @@ void tst_E2ePages::indexAndRightToLeftAsTheWindows()
     QCOMPARE(browser.evaluate(page, text(u"dive-individual"_s, u"lblRound"_s)).toString(), u"دور:"_s);
     // The page draws in the Tahoma face the program serves.
     QVERIFY(browser.waitFor(page, u"document.fonts.check('16px Tahoma') && [...document.fonts].some(f => f.status === 'loaded')"_s));
+    QVERIFY2(schemaProblem().isEmpty(), qPrintable(schemaProblem()));
+    QVERIFY(program.terminate());
+}
+
+
+void tst_E2ePages::aTemplateFromDiskFollowsTheFeed()
+{
+    HostSimProcess host;
+    host.process().setProgram(HostSimProcess::binary());
+    host.process().setArguments({u"--record"_s, dive(u"Ines Calloway"_s, u"4"_s).line()});
+    QVERIFY(host.startPrepared());
+    QTemporaryDir home;
+    QuorvaneProcess program(home.path());
+    program.process().setProgram(QuorvaneProcess::binary());
+    program.startPrepared();
+    QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
+    QVERIFY2(schemaProblem().isEmpty(), qPrintable(schemaProblem()));
+
+    // The README's example template, opened as a file: its origin is "null".
+    QFile readme(QStringLiteral(QUORVANE_SOURCE_DIR) + u"/README.md"_s);
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype begin = text.indexOf("```html\n<!DOCTYPE html>");
+    QVERIFY(begin >= 0);
+    const QByteArray example = text.mid(begin + 8, text.indexOf("```", begin + 8) - begin - 8);
+    QTemporaryDir folder;
+    QFile page(folder.filePath(u"template.html"_s));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(example);
+    page.close();
+
+    HeadlessChromium browser;
+    QVERIFY2(browser.start(), qPrintable(browser.errorText()));
+    const QString tab = browser.open(QUrl::fromLocalFile(page.fileName()).toString(), 600, 100);
+    QVERIFY(!tab.isEmpty());
+    QVERIFY(browser.waitFor(tab, u"document.getElementById('diver').textContent !== 'waiting'"_s));
+    host.command(u"notify"_s);
+    QVERIFY2(browser.waitFor(tab, u"document.body.textContent.includes('Ines Calloway')"_s),
+             qPrintable(browser.evaluate(tab, u"document.body.textContent"_s).toString()));
+    QVERIFY2(schemaProblem().isEmpty(), qPrintable(schemaProblem()));
+    QVERIFY(program.terminate());
+}
+
+void tst_E2ePages::hostileClientsCostNoMemoryAndNoNotification()
+{
+    // The test holds more connections than the program may.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+
+    HostSimProcess host;
+    host.process().setProgram(HostSimProcess::binary());
+    host.process().setArguments({u"--record"_s, dive(u"Talia Brennock"_s, u"2"_s).line()});
+    QVERIFY(host.startPrepared());
+    QTemporaryDir home;
+    QuorvaneProcess program(home.path());
+    // The usual file limit of a desktop session.
+    program.process().setProgram(u"prlimit"_s);
+    program.process().setArguments({u"--nofile=1024:1024"_s, QuorvaneProcess::binary()});
+    program.startPrepared();
+    QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
+    const qint64 pid = program.process().processId();
+    QVERIFY(!fetch("/state.json").isEmpty());
+    QTest::qWait(500);
+    const qint64 before = residentKiB(pid);
+    QVERIFY(before > 0);
+
+    // A body from another site, a head that never ends, a chunked body:
+    // each refused before it is held.
+    QVERIFY(flood("POST /state.json HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 2500000000\r\n\r\n", 'x',
+                  qint64(512) * 1024 * 1024) > 0);
+    QVERIFY(flood("GET / HTTP/1.1\r\nHost: 127.0.0.1:58093\r\nX-Value: ", 'a', qint64(512) * 1024 * 1024) > 0);
+    QVERIFY(flood("POST / HTTP/1.1\r\nHost: 127.0.0.1:58093\r\nTransfer-Encoding: chunked\r\n\r\n10000000\r\n", 'c',
+                  qint64(512) * 1024 * 1024) > 0);
+    QTest::qWait(300);
+    const qint64 after = residentKiB(pid);
+    QVERIFY2(after - before < 8 * 1024, qPrintable(u"%1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
+    QVERIFY(!fetch("/state.json").isEmpty());
+
+    // A page that follows, then the rest of the connections the program
+    // will hold, then more: those are refused at once.
+    QWebSocket page;
+    QStringList messages;
+    connect(&page, &QWebSocket::textMessageReceived, this, [&](const QString &m) { messages << m; });
+    page.open(QUrl(u"ws://127.0.0.1:58093/ws"_s));
+    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+    std::vector<int> held;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = rawConnection(false);
+        if (fd >= 0)
+            held.push_back(fd);
+        // In steps the listen queue takes.
+        if (i % 25 == 24)
+            QTest::qWait(20);
+    }
+    QCOMPARE(int(held.size()), 1100);
+    int refused = 0;
+    const auto countRefused = [&] {
+        refused = 0;
+        for (const int fd : held) {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+            refused += got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        return refused >= 1100 - 599;
+    };
+    (void)QTest::qWaitFor(countRefused, 20000);
+    QTest::qWait(500);
+    countRefused();
+    // 600 connections at most with the WebSocket; every other one refused.
+    QCOMPARE(refused, 1100 - 599);
+    QVERIFY(fetch("/state.json").isEmpty());
+
+    // A notification under the full cap is still fetched and reaches the page.
+    host.command(u"notify"_s);
+    QVERIFY(!host.waitFor(u"served"_s).isEmpty());
+    QVERIFY2(QTest::qWaitFor([&] { return messages.last().contains(u"Talia Brennock"_s); }, 10000),
+             qPrintable(messages.last().left(200)));
+    for (const int fd : held)
+        ::close(fd);
+    QVERIFY(QuorvaneProcess::waitUntil([] { return !fetch("/state.json").isEmpty(); }, 5000));
+    QVERIFY2(schemaProblem().isEmpty(), qPrintable(schemaProblem()));
+    QVERIFY2(residentKiB(pid) - before < 8 * 1024, qPrintable(u"%1 KiB"_s.arg(residentKiB(pid) - before)));
     QVERIFY(program.terminate());
 }
 
@@ -213,6 +472,84 @@ void tst_E2ePages::unreachableFromOtherAddresses()
     // Neither the venue's own LAN address nor another machine on the LAN.
     QVERIFY(!connects(venue, lan[0]));
     QVERIFY(!connects(mixer, lan[0]));
+    QVERIFY(program.terminate());
+}
+
+void tst_E2ePages::onTheLanOnlyWithTheToken()
+{
+    QUORVANE_REQUIRE_TEST_NETWORK();
+    TestNetwork network(u"pt"_s);
+    const QString venue = network.addHost(u"venue"_s);
+    const QString mixer = network.addHost(u"mixer"_s);
+    const QStringList lan = network.joinOnLan({venue, mixer});
+    QVERIFY(network.ok());
+
+    const QString token = u"3f9c0a5b7e21d4c68a0b1f2e3d4c5b6a"_s;
+    QTemporaryDir home;
+    QuorvaneProcess program(home.path());
+    QVERIFY(QDir().mkpath(program.dataDir()));
+    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Web]\r\nAddress=0.0.0.0\r\nToken=" + token.toLatin1() + "\r\n");
+    settings.close();
+    TestNetwork::prepare(program.process(), venue, QuorvaneProcess::binary(), {});
+    program.startPrepared();
+    HostSimProcess host;
+    TestNetwork::prepare(host.process(), venue, HostSimProcess::binary(), {u"--record"_s, dive(u"Oda Merrow"_s, u"2"_s).line()});
+    QVERIFY(host.startPrepared());
+
+    // What the mixer's PC gets for `path`, asked by the venue's LAN address.
+    const QString address = lan[0];
+    const auto ask = [&](const QString &path) {
+        QProcess probe;
+        TestNetwork::prepare(probe, mixer, u"bash"_s,
+                             {u"-c"_s, u"exec 3<>/dev/tcp/$0/58093 && printf 'GET %s HTTP/1.1\\r\\nHost: %s:58093\\r\\n"
+                                       "Connection: close\\r\\n\\r\\n' \"$1\" \"$0\" >&3 && timeout 5 cat <&3"_s,
+                              address, path});
+        probe.start();
+        probe.waitForFinished(10000);
+        return probe.readAllStandardOutput();
+    };
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return ask(u"/"_s).startsWith("HTTP/1.1"); }));
+    for (const QString &path : {u"/"_s, u"/dive"_s, u"/state.json"_s, u"/overlay.js"_s, u"/dive?token=0123456789abcdef0123456789abcdef"_s}) {
+        const QByteArray refused = ask(path);
+        QVERIFY2(refused.startsWith("HTTP/1.1 403"), qPrintable(path));
+        QVERIFY(refused.endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n"));
+    }
+    const QByteArray page = ask(u"/dive?token="_s + token);
+    QVERIFY(page.startsWith("HTTP/1.1 200"));
+    QVERIFY(page.contains("/overlay.js"));
+    QVERIFY(page.contains("ws://" + address.toLatin1() + ":58093"));
+
+    // The page's feed, as the page opens it: the state, then each import.
+    const auto openFeed = [&](QProcess &feed, const QString &query) {
+        TestNetwork::prepare(feed, mixer, u"bash"_s,
+                             {u"-c"_s, u"exec 3<>/dev/tcp/$0/58093 && printf 'GET /ws%s HTTP/1.1\\r\\nHost: %s:58093\\r\\n"
+                                       "Upgrade: websocket\\r\\nConnection: Upgrade\\r\\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\\r\\n"
+                                       "Sec-WebSocket-Version: 13\\r\\nOrigin: null\\r\\n\\r\\n' \"$1\" \"$0\" >&3 && timeout 20 cat <&3"_s,
+                              address, query});
+        feed.start();
+    };
+    QProcess refusedFeed;
+    openFeed(refusedFeed, QString());
+    QVERIFY(refusedFeed.waitForFinished(10000));
+    QVERIFY(refusedFeed.readAllStandardOutput().startsWith("HTTP/1.1 403"));
+
+    QProcess feed;
+    openFeed(feed, u"?token="_s + token);
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        received += feed.readAllStandardOutput();
+        return received.contains("\"version\":1");
+    }, 10000));
+    QVERIFY(received.startsWith("HTTP/1.1 101"));
+    host.command(u"notify"_s);
+    QVERIFY2(QTest::qWaitFor([&] {
+        received += feed.readAllStandardOutput();
+        return received.contains("Oda Merrow");
+    }, 10000), received.right(300).constData());
+    feed.kill();
+    feed.waitForFinished(5000);
     QVERIFY(program.terminate());
 }
 

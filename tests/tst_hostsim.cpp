@@ -181,7 +181,7 @@ private:
 
 // How a transfer's line ends: refused, closed by the host, or still open
 // after a short wait.
-enum class LineEnd { Refused, Closed, Open };
+enum class LineEnd { Refused, Unanswered, Closed, Open };
 
 struct Reply
 {
@@ -196,12 +196,12 @@ struct Reply
 
 // One transfer as a client makes it; waits at most waitMs for the host to
 // close the line.
-Reply fetch(quint16 port, int waitMs = 5000, const QByteArray &request = Request)
+Reply fetch(quint16 port, int waitMs = 5000, const QByteArray &request = Request, int connectMs = 5000)
 {
     Reply reply;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
+    if (!socket.waitForConnected(connectMs)) {
         reply.error = socket.error();
         return reply;
     }
@@ -491,6 +491,11 @@ void tst_HostSim::faultModes_data()
                                         return r.announcedLength() > SixteenMiB && r.afterLength() == c;
                                     });
     QTest::newRow("silent") << u"silent"_s << false << Open << nothing;
+    QTest::newRow("drop-connect") << u"drop-connect"_s << false << LineEnd::Unanswered << nothing;
+    QTest::newRow("drop-connect from the start") << u"drop-connect"_s << true << LineEnd::Unanswered << nothing;
+    QTest::newRow("drip 2") << u"drip 2"_s << false << Closed << Check([](const Reply &r, const QByteArray &c) {
+        return r.announcedLength() == c.size() && r.afterLength() == c;
+    });
     QTest::newRow("delay 400") << u"delay 400"_s << false << Closed << Check([](const Reply &r, const QByteArray &c) {
         return r.announcedLength() == c.size() && r.afterLength() == c;
     });
@@ -522,7 +527,17 @@ void tst_HostSim::faultModes()
 
     QElapsedTimer clock;
     clock.start();
-    const Reply reply = fetch(host.xferPort, line == LineEnd::Open ? 500 : 5000);
+    const Reply reply = fetch(host.xferPort, line == LineEnd::Open ? 500 : 5000, Request,
+                              line == LineEnd::Unanswered ? 1000 : 5000);
+    if (line == LineEnd::Unanswered) {
+        QVERIFY(!reply.connected);
+        QCOMPARE(reply.error, QAbstractSocket::SocketTimeoutError);
+        // Any other mode lifts it.
+        host.sim.command(u"fault none"_s);
+        QCOMPARE(host.sim.waitForLine(u"ok fault"_s), u"ok fault none"_s);
+        QVERIFY(fetch(host.xferPort).afterLength() == content);
+        return;
+    }
     if (line == LineEnd::Refused) {
         QVERIFY(!reply.connected);
         QCOMPARE(reply.error, QAbstractSocket::ConnectionRefusedError);

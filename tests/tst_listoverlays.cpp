@@ -1,4 +1,5 @@
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/Judges.h"
 #include "overlays/ListCellDelegate.h"
@@ -6,7 +7,6 @@
 #include "overlays/OverlayDisplay.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QHeaderView>
@@ -383,7 +383,7 @@ void tst_ListOverlays::pagesOfTwenty()
     TDM &dm = m_fixture->dm();
     dm.Settings.ShowStartList = dm.Settings.ShowRankList = true;
     m_fixture->save({{ScoreBField::SBMode, mode}});
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     twentyDivers();
 
     TfrmResult rank(dm);
@@ -434,9 +434,10 @@ void tst_ListOverlays::lastPageOfTheRound()
     TDM &dm = m_fixture->dm();
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(entries + 1 - i, QString::number(i) + u".00"_s, i, u"D%1"_s.arg(i));
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     dm.Page.LastRound = 103;
     auto window = makeList(dm, list);
+    dm.dispatch().applyLastPageRule(list == StartList ? RecordMode::StartList : RecordMode::RankList);
     window->DoUpdate();
     QCOMPARE(dm.Page.PageFirst, pageFirst);
     QCOMPARE(dm.Page.PageLast, pageLast);

@@ -2,10 +2,14 @@
 #include "core/OperatorSettings.h"
 #include "core/SettingsFile.h"
 
+#include "support/FullDisk.h"
 #include "support/IniFixture.h"
 
 #include <QDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +75,8 @@ class tst_OperatorSettings : public QObject
 {
     Q_OBJECT
 private slots:
+    // Before anything can start a thread; a failure only makes the full-disk case skip.
+    void initTestCase() { FullDisk::privateMounts(); }
     void init() { m_ini.reset(); }
 
     void noFileGivesDefaults();
@@ -85,6 +91,7 @@ private slots:
     void newFileLayout();
     void handEditedFileUntouchedByWriteBack();
     void writeToReportsUnwritableFile();
+    void writeToOnAFullDiskKeepsTheFile();
 
     void windowPosition_data();
     void windowPosition();
@@ -327,7 +334,42 @@ void tst_OperatorSettings::writeToReportsUnwritableFile()
     } catch (const AppError &e) {
         error = e.message();
     }
-    QCOMPARE(error, u"Unable to write to "_s + QDir::toNativeSeparators(path));
+    QCOMPARE(error, u"Unable to write to "_s + QDir::toNativeSeparators(path) + u'\n'
+                        + QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+// The exit on a full disk: the first write fails, the handler ends there, and
+// the file holds every setting it held before.
+void tst_OperatorSettings::writeToOnAFullDiskKeepsTheFile()
+{
+    FullDisk disk;
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString path = disk.path() + u"/Quorvane.ini"_s;
+    const QByteArray content = "[General]\r\nLanguage=5\r\nLanguages=1111111111111111111\r\nTWStart=1\r\n"
+                               "TWRank=1\r\nTWJudges=1\r\n\r\n[Colours]\r\nClBack=65280\r\nClTextA=255\r\n"
+                               "ClPenalty=0\r\n\r\n[Dive]\r\nTop=40\r\nLeft=50\r\n";
+    {
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QCOMPARE(ini.write(content), content.size());
+    }
+    QVERIFY(disk.fill());
+
+    SettingsFile file(path);
+    OperatorSettings settings;
+    settings.readFrom(file);
+    settings.ShowJudgePanel = false; // changed while running
+    QString error;
+    try {
+        settings.writeTo(file);
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, u"Unable to write to "_s + path + u'\n' + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QFile ini(path);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), content);
+    QCOMPARE(disk.entries(disk.path()), QStringList{u"Quorvane.ini"_s});
 }
 
 void tst_OperatorSettings::windowPosition_data()

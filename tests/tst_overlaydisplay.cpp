@@ -1,4 +1,6 @@
 #include "core/SettingsFile.h"
+#include "core/WindowsColour.h"
+#include "overlays/DiveFrame.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
 #include "overlays/ListGrid.h"
@@ -6,7 +8,6 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
-#include "overlays/WindowsColour.h"
 #include "support/OverlayFixture.h"
 
 #include <QLabel>
@@ -30,6 +31,7 @@ private slots:
     void diveRecordShowsItsWindowAndRebuildsBothLists();
     void otherVariantOpensWhereTheOldOneWas();
     void closedDiveWindowReturnsWithTheNextDive();
+    void switchingKeepsTheOneNativeWindow();
     void newEventTitleEmptiesEveryList();
     void pageDownButtonFollowsThePage();
     void coloursReachEveryOverlay();
@@ -88,7 +90,7 @@ void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, in
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(i, u"%1.00"_s.arg(200 - i), i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')), u"T%1"_s.arg(i));
     TDM &dm = m_fixture->dm();
-    dm.Update.CurrentMode = mode;
+    dm.Update.CurrentMode = RecordMode{mode};
     dm.Update.SynchFlag = synch;
     dm.Update.EntryCount = entries;
     dm.dispatch().displayStep(entries > 0 ? round : 0);
@@ -102,7 +104,13 @@ void tst_OverlayDisplay::diveRecordShowsItsWindowAndRebuildsBothLists()
     QVERIFY(individual);
     QVERIFY(!m_display->synchro());
     QVERIFY(individual->isVisible());
-    QCOMPARE(individual->parentWidget(), m_owner.get());
+    // The variant fills the one dive window, which the owner keeps in front of it.
+    QWidget *window = individual->window();
+    QCOMPARE(window, m_display->diveFrame());
+    QCOMPARE(window->windowTitle(), u"Dive"_s);
+    QCOMPARE(window->parentWidget(), m_owner.get());
+    QCOMPARE(window->size(), QSize(298, 153));
+    QCOMPARE(individual->geometry(), window->rect());
     QCOMPARE(individual->banner()->text(), u"Failed dive"_s);
     QVERIFY(!individual->banner()->isHidden());
     QVERIFY(!individual->findChild<QLabel *>(u"lblHeight"_s)->isHidden());
@@ -122,7 +130,7 @@ void tst_OverlayDisplay::otherVariantOpensWhereTheOldOneWas()
     SettingsFile &file = *m_fixture->dm().settingsFile();
     import(1, false, 4);
     QPointer<TfrmIndividual> individual = m_display->individual();
-    individual->move(333, 222);
+    individual->window()->move(333, 222);
 
     import(1, true, 4, 1, 4);
     QVERIFY(!individual);
@@ -131,33 +139,110 @@ void tst_OverlayDisplay::otherVariantOpensWhereTheOldOneWas()
     QCOMPARE(m_display->diveWindow(), synchro);
     QCOMPARE(file.readInteger(u"Dive"_s, u"Top"_s, -1), 222);
     QCOMPARE(file.readInteger(u"Dive"_s, u"Left"_s, -1), 333);
-    QCOMPARE(synchro->pos(), QPoint(333, 222));
+    QCOMPARE(synchro->window()->pos(), QPoint(333, 222));
     QVERIFY(synchro->isVisible());
     QCOMPARE(synchro->findChild<QLabel *>(u"lblDivers"_s)->text(), u"Aho + Berg"_s);
     QCOMPARE(synchro->banner()->text(), u"Arm position Max 4\u00BD points"_s);
 
     // And back again.
     QPointer<TfrmSynchro> old = synchro;
-    synchro->move(40, 50);
+    synchro->window()->move(40, 50);
     import(1, false, 4);
     QVERIFY(!old);
     QVERIFY(m_display->individual());
-    QCOMPARE(m_display->individual()->pos(), QPoint(40, 50));
+    QCOMPARE(m_display->individual()->window()->pos(), QPoint(40, 50));
 }
 
 void tst_OverlayDisplay::closedDiveWindowReturnsWithTheNextDive()
 {
     import(1, true, 2);
     TfrmSynchro *synchro = m_display->synchro();
-    QVERIFY(synchro->close());
-    QVERIFY(synchro->isHidden());
+    QVERIFY(synchro->window()->close());
+    QVERIFY(synchro->window()->isHidden());
+    QVERIFY(!synchro->isVisible());
     // List records leave it as it is.
     m_fixture->dm().Settings.ShowRankList = true;
     import(2, false, 2);
-    QVERIFY(synchro->isHidden());
+    QVERIFY(synchro->window()->isHidden());
     import(1, true, 2);
     QCOMPARE(m_display->synchro(), synchro);
     QVERIFY(synchro->isVisible());
+}
+
+void tst_OverlayDisplay::switchingKeepsTheOneNativeWindow()
+{
+    TDM &dm = m_fixture->dm();
+    SettingsFile &file = *dm.settingsFile();
+    dm.Settings.ColourBack = 0x00FFFF; // yellow
+    dm.Settings.ColourText = 0xFF0000; // blue
+    import(1, false, 4, 1, 1);
+    DiveFrame *frame = m_display->diveFrame();
+    QVERIFY(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    const WId id = frame->winId();
+    QVERIFY(id != 0);
+
+    struct Step
+    {
+        bool synchro;
+        int penalty;
+        QPoint place; // where the operator leaves the window before the record
+    };
+    const Step steps[] = {{true, 4, {333, 222}}, {false, 0, {40, 50}}, {true, 0, {120, 130}}};
+    for (const Step &step : steps) {
+        const QString where = step.synchro ? u"to synchro"_s : u"to individual"_s;
+        frame->move(step.place);
+        // Resized by hand: the new variant comes in its own size, as a new window would.
+        frame->resize(400, 300);
+        QPointer<DiveWindow> old = m_display->diveWindow();
+        import(1, step.synchro, 4, 1, step.penalty);
+
+        QVERIFY2(!old, qPrintable(where));
+        QCOMPARE(m_display->diveFrame(), frame);
+        QCOMPARE(frame->winId(), id);
+        QVERIFY(frame->isVisible());
+        QCOMPARE(frame->windowTitle(), u"Dive"_s);
+        QCOMPARE(file.readInteger(u"Dive"_s, u"Top"_s, -1), step.place.y());
+        QCOMPARE(file.readInteger(u"Dive"_s, u"Left"_s, -1), step.place.x());
+        QCOMPARE(frame->pos(), step.place);
+        QCOMPARE(frame->size(), QSize(298, 153));
+
+        DiveWindow *dive = m_display->diveWindow();
+        QVERIFY(dive);
+        QCOMPARE(dive->window(), frame);
+        QCOMPARE(frame->content(), dive);
+        QCOMPARE(dive->objectName(), step.synchro ? u"frmSynchro"_s : u"frmIndividual"_s);
+        QCOMPARE(dive->geometry(), frame->rect());
+        QVERIFY(dive->isVisible());
+        // Nothing of the other variant is left in the window.
+        QCOMPARE(frame->findChildren<DiveWindow *>().size(), 1);
+        QCOMPARE(frame->findChildren<QLabel *>(u"lblDivers"_s).size(), step.synchro ? 1 : 0);
+        QCOMPARE(frame->findChildren<QLabel *>(u"DiverAName"_s).size(), step.synchro ? 0 : 1);
+        QCOMPARE(frame->findChildren<QLabel *>(u"lblPenalty"_s).size(), 1);
+        QCOMPARE(dive->findChild<QLabel *>(u"lblStart"_s)->text(), step.synchro ? u"Team:"_s : u"Diver:"_s);
+        if (step.synchro)
+            QCOMPARE(dive->findChild<QLabel *>(u"lblDivers"_s)->text(), u"Aho + Berg"_s);
+        QCOMPARE(dive->banner()->isHidden(), step.penalty == 0);
+
+        // What goes on air: the window in the operator's colours.
+        const QImage image = frame->grab().toImage();
+        QCOMPARE(image.size(), QSize(298, 153));
+        QCOMPARE(image.pixelColor(1, 1), QColor(0xFF, 0xFF, 0));
+        const QRect start = dive->findChild<QLabel *>(u"lblStart"_s)->geometry();
+        bool text = false;
+        for (int y = start.top(); y <= start.bottom() && !text; ++y)
+            for (int x = start.left(); x <= start.right() && !text; ++x)
+                text = image.pixelColor(x, y) == QColor(0, 0, 0xFF);
+        QVERIFY2(text, qPrintable(where));
+    }
+
+    // Closed by the operator, the window keeps its id and returns with the next dive.
+    QVERIFY(frame->close());
+    QVERIFY(frame->isHidden());
+    import(1, false, 4);
+    QCOMPARE(m_display->diveFrame(), frame);
+    QCOMPARE(frame->winId(), id);
+    QVERIFY(m_display->individual()->isVisible());
 }
 
 void tst_OverlayDisplay::newEventTitleEmptiesEveryList()
@@ -236,7 +321,7 @@ void tst_OverlayDisplay::endingTheDisplayWritesTheDivePosition()
 {
     import(1, false, 1);
     QPointer<TfrmIndividual> individual = m_display->individual();
-    individual->move(77, 88);
+    individual->window()->move(77, 88);
     m_fixture->dm().dispatch().setDisplay(nullptr);
     m_display.reset();
     QVERIFY(!individual);

@@ -1,13 +1,21 @@
 // The overlay pages' server in this process: what it serves and with which
-// headers, the WebSocket's whole state and its changes, a second page, the
-// port already taken, and that it answers on 127.0.0.1 alone.
+// headers (the operator's templates too), the WebSocket's whole state and
+// its changes, a second page, the port already taken, that it answers on
+// 127.0.0.1 alone; what it refuses to
+// hold, its cap and time limits, pages that stop reading, and the token
+// off loopback.
 #include "support/OverlayPagesFixture.h"
 #include "support/TestSeams.h"
 
 #include "console/Main.h"
 #include "core/QuorvaneProgram.h"
 #include "overlays/ListGrid.h"
+#include "core/SettingsFile.h"
 #include "web/OverlayServer.h"
+#include "web/WebSettings.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -15,6 +23,12 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -83,6 +97,114 @@ private:
     QWebSocket m_socket;
 };
 
+// Sends `bytes` as they are; what came back and whether the server closed.
+struct Exchange
+{
+    int status = 0;
+    QByteArray raw;
+    bool closed = false;
+};
+
+Exchange exchange(quint16 port, const QByteArray &bytes, int timeoutMs = 3000)
+{
+    QTcpSocket socket;
+    Exchange result;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { result.raw += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [&] { result.closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
+        return result;
+    socket.write(bytes);
+    (void)QTest::qWaitFor([&] { return result.closed; }, timeoutMs);
+    result.status = result.raw.startsWith("HTTP/1.1 ") ? result.raw.mid(9, 3).toInt() : 0;
+    return result;
+}
+
+// A WebSocket client on a bare socket of the system's that reads only when
+// told, with a small receive buffer: what it takes is split into frames.
+class RawPage
+{
+public:
+    RawPage(quint16 port, const QByteArray &path = "/ws", const QByteArray &host = {})
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return;
+        const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: "
+                                   + (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host)
+                                   + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                     "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n\r\n";
+        (void)::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        (void)QTest::qWaitFor([&] {
+            receive();
+            return buffer.contains("\r\n\r\n") || closed;
+        }, 5000);
+        status = buffer.startsWith("HTTP/1.1 ") ? buffer.mid(9, 3).toInt() : 0;
+        buffer = buffer.mid(buffer.indexOf("\r\n\r\n") + 4);
+    }
+    ~RawPage() { ::close(m_fd); }
+    RawPage(const RawPage &) = delete;
+    RawPage &operator=(const RawPage &) = delete;
+
+    // Reads what is there and splits it into text frames.
+    void take()
+    {
+        receive();
+        for (;;) {
+            if (buffer.size() < 2)
+                return;
+            const auto b = [this](qsizetype i) { return quint64(quint8(buffer[i])); };
+            quint64 length = b(1) & 0x7F;
+            qsizetype at = 2;
+            if (length == 126) {
+                if (buffer.size() < 4)
+                    return;
+                length = (b(2) << 8) | b(3);
+                at = 4;
+            } else if (length == 127) {
+                if (buffer.size() < 10)
+                    return;
+                length = 0;
+                for (int i = 2; i < 10; ++i)
+                    length = (length << 8) | b(i);
+                at = 10;
+            }
+            if (quint64(buffer.size() - at) < length)
+                return;
+            if ((b(0) & 0x0F) == 1)
+                frames.append(buffer.mid(at, qsizetype(length)));
+            buffer.remove(0, at + qsizetype(length));
+        }
+    }
+    QByteArray buffer;
+    QList<QByteArray> frames;
+    int status = 0;
+    bool closed = false;
+
+private:
+    void receive()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got > 0) {
+                buffer.append(chunk, got);
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                closed = true;
+            return;
+        }
+    }
+    int m_fd = -1;
+};
+
 bool accepts(const QHostAddress &address, quint16 port)
 {
     QTcpSocket socket;
@@ -109,7 +231,19 @@ private slots:
     void listsTheTemplateFolders();
     void aPageGetsTheWholeStateThenEachChange();
     void aSecondPageGetsTheCurrentStateAtOnce();
-    void refusesWebSocketsOfOtherSites();
+    void webSocketIsOpenToAnyPageByOurNamesOnly();
+    void theStateIsAnOpenDocumentedFeed();
+    void inlineStylesButOnlyOurScripts();
+    void refusesWhatItWillNotHold_data();
+    void refusesWhatItWillNotHold();
+    void answersInTurnOnOneConnection();
+    void aSlowHeadIsClosed();
+    void anIdleConnectionIsClosedButNotAnOpenPage();
+    void connectionsPastTheCapAreRefusedAtOnce();
+    void aPageThatNeverReadsGetsOnlyTheNewestState();
+    void aPageFarBehindIsClosed();
+    void offLoopbackEveryRequestNeedsTheToken();
+    void webSettings();
     void listensOn127001Only();
     void takenPortIsReportedOnceAndTheProgramGoesOn();
     void programFeedsThePages();
@@ -254,8 +388,14 @@ void tst_OverlayServer::servesTheOperatorsTemplates()
     const Reply reply = get(m_server->port(), path);
     QCOMPARE(reply.status, status);
     QVERIFY2(!reply.body.contains("SECRET"), reply.body.constData());
+    if (status >= 400) {
+        QVERIFY(reply.body.isEmpty());
+        return;
+    }
+    // The same headers as the built-in pages.
     QCOMPARE(reply.headers.value("x-content-type-options"), "nosniff"_ba);
     QCOMPARE(reply.headers.value("content-security-policy"), m_server->contentSecurityPolicy());
+    QCOMPARE(reply.headers.value("cache-control"), "no-store"_ba);
     if (status == 301)
         QCOMPARE(reply.headers.value("location"), path + '/');
     if (status != 200)
@@ -325,15 +465,332 @@ void tst_OverlayServer::aSecondPageGetsTheCurrentStateAtOnce()
     QCOMPARE(m_server->clientCount(), 2);
 }
 
-void tst_OverlayServer::refusesWebSocketsOfOtherSites()
+void tst_OverlayServer::webSocketIsOpenToAnyPageByOurNamesOnly()
 {
-    Page foreign(m_server->port(), u"http://attacker.example"_s);
-    QVERIFY(QTest::qWaitFor([&] { return foreign.socket().state() == QAbstractSocket::UnconnectedState; }, 5000));
-    QVERIFY(foreign.messages.isEmpty());
+    // A template opened from disk ("null"), another local tool's page, a tool
+    // that sends no origin: each gets the state.
+    for (const QString &origin : {u"null"_s, u"http://127.0.0.1:8080"_s, u"https://templates.example"_s, QString()}) {
+        Page page(m_server->port(), origin);
+        QVERIFY2(page.waitForMessages(1), qPrintable(origin));
+        QCOMPARE(page.last().value(u"version"_s).toInt(), 1);
+    }
+    // The name a rebinding site would send, and any other address, are not.
+    RawPage rebinding(m_server->port(), "/ws", "attacker.example:" + QByteArray::number(m_server->port()));
+    QCOMPARE(rebinding.status, 403);
+    QVERIFY(QTest::qWaitFor([&] {
+        rebinding.take();
+        return rebinding.closed;
+    }, 5000));
     Page elsewhere(m_server->port(), {}, u"/other"_s);
     QVERIFY(QTest::qWaitFor([&] { return elsewhere.socket().state() == QAbstractSocket::UnconnectedState; }, 5000));
     QVERIFY(elsewhere.messages.isEmpty());
-    QCOMPARE(m_server->clientCount(), 0);
+    QTRY_COMPARE(m_server->clientCount(), 0);
+}
+
+void tst_OverlayServer::theStateIsAnOpenDocumentedFeed()
+{
+    const Reply state = get(m_server->port(), "/state.json");
+    QCOMPARE(state.status, 200);
+    QCOMPARE(state.headers.value("access-control-allow-origin"), "*"_ba);
+    const Reply schema = get(m_server->port(), "/state.schema.json");
+    QCOMPARE(schema.status, 200);
+    QCOMPARE(schema.headers.value("content-type"), "application/schema+json"_ba);
+    const QJsonObject described = QJsonDocument::fromJson(schema.body).object();
+    QCOMPARE(described.value(u"properties"_s).toObject().value(u"version"_s).toObject().value(u"const"_s).toInt(),
+             StateDocument::Version);
+    // Every member of the document is described, and nothing else.
+    const QJsonObject document = QJsonDocument::fromJson(state.body).object();
+    QStringList described_keys = described.value(u"properties"_s).toObject().keys();
+    QStringList document_keys = document.keys();
+    described_keys.sort();
+    document_keys.sort();
+    QCOMPARE(document_keys, described_keys);
+}
+
+void tst_OverlayServer::inlineStylesButOnlyOurScripts()
+{
+    const QByteArray policy = get(m_server->port(), "/dive").headers.value("content-security-policy");
+    QVERIFY2(policy.contains("style-src 'self' 'unsafe-inline';"), policy.constData());
+    QVERIFY2(policy.contains("script-src 'self';"), policy.constData());
+    QVERIFY(!policy.contains("unsafe-eval"));
+    QCOMPARE(policy.count("unsafe-inline"), 1);
+}
+
+void tst_OverlayServer::refusesWhatItWillNotHold_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    const QByteArray host = "Host: 127.0.0.1:%PORT%\r\n";
+    QTest::newRow("a body, from another site") << "POST /state.json HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 2500000000\r\n\r\n"_ba
+                                                    + QByteArray(256 * 1024, 'x') << 405;
+    QTest::newRow("a body on a GET") << "GET /state.json HTTP/1.1\r\n"_ba + host + "Content-Length: 10\r\n\r\n0123456789" << 413;
+    QTest::newRow("a chunked body") << "GET /state.json HTTP/1.1\r\n"_ba + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n" << 413;
+    QTest::newRow("PUT") << "PUT /dive HTTP/1.1\r\n"_ba + host + "\r\n" << 405;
+    QTest::newRow("a head past 16 KiB") << "GET /dive HTTP/1.1\r\n"_ba + host + "X-Big: " + QByteArray(17 * 1024, 'a') + "\r\n\r\n" << 431;
+    QTest::newRow("a header without end") << "GET /dive HTTP/1.1\r\n"_ba + host + "X-Big: " + QByteArray(1024 * 1024, 'a') << 431;
+    QTest::newRow("a request line without end") << "GET /" + QByteArray(64 * 1024, 'a') << 431;
+    QTest::newRow("the WebSocket's address without Upgrade") << "GET /ws HTTP/1.1\r\n"_ba + host + "\r\n" + QByteArray(4096, 'z') << 426;
+    QTest::newRow("not HTTP") << "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"_ba << 400;
+    QTest::newRow("an upgrade elsewhere") << "GET /state.json HTTP/1.1\r\n"_ba + host
+                                                + "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" << 404;
+}
+
+void tst_OverlayServer::refusesWhatItWillNotHold()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    request.replace("%PORT%", QByteArray::number(m_server->port()));
+    const Exchange answer = exchange(m_server->port(), request);
+    QVERIFY2(answer.closed, answer.raw.left(200).constData());
+    QCOMPARE(answer.status, status);
+    // Nothing but the answer's head.
+    QVERIFY(answer.raw.endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n"));
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+}
+
+void tst_OverlayServer::answersInTurnOnOneConnection()
+{
+    // Requests sent back to back on one connection, the last asking to close.
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
+    const Exchange answer = exchange(m_server->port(), "GET /layout.json HTTP/1.1\r\n" + host + "\r\n"
+                                                       "GET /state.json HTTP/1.1\r\n" + host + "\r\n"
+                                                       "GET /nothing HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    QVERIFY(answer.closed);
+    QCOMPARE(answer.raw.count("HTTP/1.1 200 OK"), 2);
+    QCOMPARE(answer.raw.count("HTTP/1.1 404"), 1);
+    QVERIFY(answer.raw.indexOf("dive-synchro") < answer.raw.indexOf("scoreBText"));
+}
+
+void tst_OverlayServer::aSlowHeadIsClosed()
+{
+    // A head begun and never ended: closed once its time is up, not before.
+    QTcpSocket socket;
+    bool closed = false;
+    connect(&socket, &QTcpSocket::disconnected, this, [&] { closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000));
+    QElapsedTimer sent;
+    sent.start();
+    socket.write("GET /dive HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    // Dribbling on does not buy it time.
+    for (int i = 0; i < 30 && !closed; ++i) {
+        QTest::qWait(100);
+        socket.write("X");
+    }
+    QVERIFY(!closed);
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, 10000));
+    QVERIFY2(sent.elapsed() >= m_server->limits().headMs - 100, qPrintable(QString::number(sent.elapsed())));
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+}
+
+void tst_OverlayServer::anIdleConnectionIsClosedButNotAnOpenPage()
+{
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.idleMs = 400;
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+
+    Page page(m_server->port());
+    QVERIFY(page.waitForMessages(1));
+    QTcpSocket idle;
+    bool closed = false;
+    connect(&idle, &QTcpSocket::disconnected, this, [&] { closed = true; });
+    idle.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(QTest::qWaitFor([&] { return idle.state() == QAbstractSocket::ConnectedState; }, 3000));
+    idle.write("GET /layout.json HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
+    QVERIFY(idle.readAll().startsWith("HTTP/1.1 200 OK"));
+    QTest::qWait(600);
+    QCOMPARE(page.socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->clientCount(), 1);
+}
+
+void tst_OverlayServer::connectionsPastTheCapAreRefusedAtOnce()
+{
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.maxConnections = 4;
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+
+    Page page(m_server->port());
+    QVERIFY(page.waitForMessages(1));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(held.back()->waitForConnected(3000));
+    }
+    QTRY_COMPARE(m_server->connectionCount(), 4);
+    const Exchange refused = exchange(m_server->port(), {});
+    QVERIFY(refused.closed);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(m_server->connectionCount(), 4);
+    // The page still follows, and a place freed is taken again.
+    m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
+    QVERIFY(page.waitForMessages(2));
+    held.pop_back();
+    QTRY_COMPARE(m_server->connectionCount(), 3);
+    QCOMPARE(get(m_server->port(), "/state.json").status, 200);
+}
+
+void tst_OverlayServer::aPageThatNeverReadsGetsOnlyTheNewestState()
+{
+    RawPage stuck(m_server->port());
+    QCOMPARE(stuck.status, 101);
+    Page reading(m_server->port());
+    QVERIFY(reading.waitForMessages(1));
+    QTRY_COMPARE(m_server->clientCount(), 2);
+
+    // Each import a state of a good size and different from the last.
+    const QString filler(3000, u'w');
+    constexpr int Imports = 150;
+    for (int i = 0; i < Imports; ++i) {
+        m_f->import(OverlayPagesFixture::listRecord(1, 5, 1, u"%1 %2"_s.arg(i).arg(filler)));
+        QTest::qWait(2);
+    }
+    QVERIFY(reading.waitForMessages(Imports + 1));
+    QVERIFY(QTest::qWaitFor([&] { return reading.messages.last().toUtf8() == m_server->document(); }, 5000));
+    QVERIFY(!stuck.closed);
+
+    // Read at last: what the kernel held, then the newest state, then nothing more.
+    QElapsedTimer reading_time;
+    reading_time.start();
+    while (reading_time.elapsed() < 3000) {
+        stuck.take();
+        if (!stuck.frames.isEmpty() && stuck.frames.last() == m_server->document())
+            break;
+        QTest::qWait(5);
+    }
+    QVERIFY(!stuck.frames.isEmpty());
+    QCOMPARE(stuck.frames.last(), m_server->document());
+    QVERIFY2(stuck.frames.size() < Imports / 2, qPrintable(QString::number(stuck.frames.size())));
+    QTest::qWait(100);
+    stuck.take();
+    QCOMPARE(stuck.frames.last(), m_server->document());
+    QCOMPARE(m_server->clientCount(), 2);
+}
+
+void tst_OverlayServer::aPageFarBehindIsClosed()
+{
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.maxBacklog = 4 * 1024; // less than two states
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+    RawPage stuck(m_server->port());
+    QCOMPARE(stuck.status, 101);
+    Page reading(m_server->port());
+    QVERIFY(reading.waitForMessages(1));
+
+    const QString filler(6000, u'w');
+    for (int i = 0; i < 300 && m_server->clientCount() == 2; ++i) {
+        m_f->import(OverlayPagesFixture::listRecord(1, 5, 1, u"%1 %2"_s.arg(i).arg(filler)));
+        QTest::qWait(2);
+    }
+    QTRY_COMPARE(m_server->clientCount(), 1);
+    // It finds out once it reads again.
+    QVERIFY(QTest::qWaitFor([&] {
+        stuck.take();
+        return stuck.closed;
+    }, 5000));
+    QCOMPARE(reading.socket().state(), QAbstractSocket::ConnectedState);
+}
+
+void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
+{
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    const QString token = WebSettings::newToken();
+    m_server->setAccess(QHostAddress::AnyIPv4, token);
+    QVERIFY(m_server->start());
+    QVERIFY(m_server->needsToken());
+    const quint16 port = m_server->port();
+    const QByteArray t = token.toUtf8();
+    makeTemplates(m_f->dm().DataDir);
+
+    for (const QByteArray &path : {"/"_ba, "/dive"_ba, "/overlay.css"_ba, "/state.json"_ba, "/addresses.json"_ba,
+                                   "/dive?token=0123456789abcdef0123456789abcdef"_ba, "/nothing"_ba,
+                                   "/broadcast/dive"_ba, "/broadcast.js"_ba, "/pages.json"_ba, "/pages/show/"_ba,
+                                   "/pages/show"_ba, "/pages/show/../../secret.txt"_ba}) {
+        const Reply refused = get(port, path);
+        QCOMPARE(refused.status, 403);
+        QVERIFY(refused.body.isEmpty());
+        QVERIFY(!refused.headers.contains("set-cookie"));
+    }
+    // With the token: the page, and a cookie that takes it to the page's style sheet and fonts.
+    const Reply page = get(port, "/dive?background=solid&token=" + t);
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.headers.value("set-cookie").startsWith("quorvane_token=" + t + ";"));
+    QVERIFY(page.headers.value("set-cookie").contains("HttpOnly"));
+    QCOMPARE(exchange(port, "GET /overlay.css HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                                + "\r\nCookie: a=b; quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 200);
+    // The broadcast pages and the operator's templates the same way; a
+    // template's folder sends its page on with the token.
+    QCOMPARE(get(port, "/broadcast/leaderboard?n=8&token=" + t).status, 200);
+    QCOMPARE(get(port, "/pages.json?token=" + t).body, R"({"templates":["other","show"]})"_ba);
+    const Reply folder = get(port, "/pages/show?token=" + t);
+    QCOMPARE(folder.status, 301);
+    QCOMPARE(folder.headers.value("location"), "/pages/show/?token=" + t);
+    const Reply own = get(port, "/pages/show/?token=" + t);
+    QCOMPARE(own.status, 200);
+    QVERIFY(own.headers.value("set-cookie").startsWith("quorvane_token=" + t + ";"));
+    QCOMPARE(exchange(port, "GET /pages/show/css/look.css HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                                + "\r\nCookie: quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 200);
+    // By an address of this machine, never by a name.
+    QCOMPARE(get(port, "/state.json?token=" + t, "10.77.0.1:" + QByteArray::number(port)).status, 200);
+    QVERIFY(get(port, "/dive?token=" + t, "10.77.0.1:" + QByteArray::number(port)).headers.value("content-security-policy")
+                .contains("ws://10.77.0.1:" + QByteArray::number(port)));
+    QCOMPARE(get(port, "/state.json?token=" + t, "quorvane.example:" + QByteArray::number(port)).status, 403);
+    // The index's addresses carry the token.
+    const QJsonObject access = QJsonDocument::fromJson(get(port, "/addresses.json?token=" + t).body).object();
+    QCOMPARE(access.value(u"token"_s).toString(), token);
+    QVERIFY(access.value(u"origins"_s).toArray().contains(u"http://127.0.0.1:%1"_s.arg(port)));
+
+    RawPage without(port);
+    QCOMPARE(without.status, 403);
+    Page with(port, u"null"_s, u"/ws?token="_s + token);
+    QVERIFY(with.waitForMessages(1));
+    QCOMPARE(m_server->clientCount(), 1);
+}
+
+void tst_OverlayServer::webSettings()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorvane.ini"_s);
+    SettingsFile file(path);
+    // The default: loopback, and a token made once and kept.
+    const WebSettings first = WebSettings::read(file);
+    QCOMPARE(first.address, QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(first.token.size(), WebSettings::TokenBits / 4);
+    QVERIFY(QRegularExpression(u"^[0-9a-f]{32}$"_s).match(first.token).hasMatch());
+    QCOMPARE(WebSettings::read(file).token, first.token);
+    QVERIFY(WebSettings::newToken() != first.token);
+
+    file.writeString(u"Web"_s, u"Address"_s, u"0.0.0.0"_s);
+    QCOMPARE(WebSettings::read(file).address, QHostAddress(QHostAddress::AnyIPv4));
+    file.writeString(u"Web"_s, u"Address"_s, u"10.77.0.1"_s);
+    QCOMPARE(WebSettings::read(file).address, QHostAddress(u"10.77.0.1"_s));
+
+    // Nonsense: loopback, said once.
+    TestSeams::RecordingView view;
+    CrashReporter reporter;
+    reporter.setView(&view);
+    CrashReporter::setGlobal(&reporter);
+    file.writeString(u"Web"_s, u"Address"_s, u"the mixer"_s);
+    const WebSettings nonsense = WebSettings::read(file);
+    CrashReporter::setGlobal(nullptr);
+    m_server.reset();
+    m_f = std::make_unique<OverlayPagesFixture>(); // its reporter again
+    QCOMPARE(nonsense.address, QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(view.reports.size(), 1);
+    QVERIFY(view.reports[0].text.contains(u"the mixer"_s));
+    // The token never shows in the settings' reports.
+    QVERIFY(!view.reports[0].text.contains(first.token));
 }
 
 void tst_OverlayServer::listensOn127001Only()

@@ -1,8 +1,10 @@
 #include "core/SettingsFile.h"
 #include "core/WindowSizing.h"
+#include "overlays/DiveFrame.h"
 #include "overlays/Individual.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
+#include "overlays/Synchro.h"
 #include "support/OverlayFixture.h"
 
 #include <QApplication>
@@ -37,6 +39,7 @@ private slots:
     void placedOnADenserMonitor_data();
     void placedOnADenserMonitor();
     void movedBetweenMonitors();
+    void framedVariantSizesTheFrame();
 
 private:
     std::unique_ptr<OverlayFixture> m_fixture;
@@ -116,6 +119,36 @@ void tst_OverlaySizing::movedBetweenMonitors()
     window.move(100, 100);
     QTRY_COMPARE(window.screen(), monitor(u"Design"_s));
     QTRY_COMPARE(window.frameGeometry().size(), QSize(315, 192));
+}
+
+// Held by the dive frame, a variant sizes the frame, the one native window,
+// and fills it; a variant that replaces it on the denser monitor comes in
+// that monitor's size at once.
+void tst_OverlaySizing::framedVariantSizesTheFrame()
+{
+    DiveFrame frame(nullptr);
+    frame.hold(new TfrmIndividual(m_fixture->dm(), frame));
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(frame.size(), QSize(298, 153));
+    const WId id = frame.winId();
+
+    frame.move(1200, 100);
+    QTRY_COMPARE(frame.screen(), monitor(u"Dense"_s));
+    QTRY_COMPARE(frame.frameGeometry().size(), WindowSizing::ApplyBaseSize({314, 192}, 144));
+    QCOMPARE(frame.content()->geometry(), frame.rect());
+
+    frame.release();
+    frame.hold(new TfrmSynchro(m_fixture->dm(), frame));
+    QCOMPARE(frame.winId(), id);
+    QCOMPARE(frame.pos(), QPoint(1200, 100)); // written by the one, read by the other
+    QTRY_COMPARE(frame.frameGeometry().size(), WindowSizing::ApplyBaseSize({314, 192}, 144));
+    QCOMPARE(frame.content()->geometry(), frame.rect());
+
+    frame.move(100, 100);
+    QTRY_COMPARE(frame.screen(), monitor(u"Design"_s));
+    QTRY_COMPARE(frame.frameGeometry().size(), QSize(315, 192));
+    QCOMPARE(frame.content()->geometry(), frame.rect());
 }
 
 int main(int argc, char *argv[])

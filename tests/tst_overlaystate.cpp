@@ -194,20 +194,33 @@ enum class Scenario { DiveThenList, SynchroAfterIndividual, Paging, LastPages, N
 
 void tst_OverlayState::pagesShowWhatTheWindowsShow_data()
 {
+    using Order = OverlayPagesFixture::Order;
     QTest::addColumn<Scenario>("scenario");
-    QTest::newRow("a dive with a penalty, then a rank list") << Scenario::DiveThenList;
-    QTest::newRow("a synchro dive after an individual one") << Scenario::SynchroAfterIndividual;
-    QTest::newRow("Page Down past the end and First Page") << Scenario::Paging;
-    QTest::newRow("round 103 in both lists and the dive") << Scenario::LastPages;
-    QTest::newRow("a list that is not ranked") << Scenario::NotRanked;
-    QTest::newRow("a new event title while the list is not followed") << Scenario::NewEventTitle;
-    QTest::newRow("a judge panel longer than a page") << Scenario::JudgePanel;
-    QTest::newRow("language changes with a banner showing") << Scenario::Languages;
+    QTest::addColumn<Order>("order"); // which display the display step reaches first
+    const QList<std::pair<const char *, Scenario>> scenarios = {
+        {"a dive with a penalty, then a rank list", Scenario::DiveThenList},
+        {"a synchro dive after an individual one", Scenario::SynchroAfterIndividual},
+        {"Page Down past the end and First Page", Scenario::Paging},
+        {"round 103 in both lists and the dive", Scenario::LastPages},
+        {"a list that is not ranked", Scenario::NotRanked},
+        {"a new event title while the list is not followed", Scenario::NewEventTitle},
+        {"a judge panel longer than a page", Scenario::JudgePanel},
+        {"language changes with a banner showing", Scenario::Languages},
+    };
+    for (const auto &[name, scenario] : scenarios) {
+        QTest::newRow(name) << scenario << Order::WindowsFirst;
+        QTest::addRow("%s, the state reached first", name) << scenario << Order::StateFirst;
+    }
 }
 
 void tst_OverlayState::pagesShowWhatTheWindowsShow()
 {
     QFETCH(Scenario, scenario);
+    QFETCH(OverlayPagesFixture::Order, order);
+    if (order != OverlayPagesFixture::Order::WindowsFirst) {
+        m_f.reset();
+        m_f = std::make_unique<OverlayPagesFixture>(order);
+    }
     OverlayPagesFixture &f = *m_f;
     OperatorSettings &toggles = f.dm().Settings;
     toggles.ShowRankList = toggles.ShowStartList = toggles.ShowJudgePanel = true;

@@ -1,7 +1,9 @@
 #include "core/AppError.h"
+#include "core/CrashReporter.h"
 #include "core/ScoreStore.h"
 
 #include "support/DatabaseReader.h"
+#include "support/TestSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +114,93 @@ int typeOf(ColumnKind kind)
     return QMetaType::UnknownType;
 }
 
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool putBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// The database a run that did not end leaves: both tables, with rows on
+// several pages.
+QByteArray leftBehindDatabase(const QString &dataDir)
+{
+    {
+        ScoreStore store;
+        store.bringUp(dataDir, SqlDir);
+        store.saveScoreB(sampleRecord());
+        ScoreStore::Batch batch(store);
+        for (int i = 1; i <= 400; ++i)
+            store.insertTempResult(entry(i, u"%1.00"_s.arg(i), i, u"Diver number %1"_s.arg(i)));
+    }
+    return bytesOf(databaseFile(dataDir));
+}
+
+enum class Damage {
+    Garbage,
+    GarbageAfterHeader,
+    CutInHeader,
+    CutInHalf,
+    SchemaPage,
+    TablePage,
+    WithIndexFile,
+    WithLog,
+};
+
+// The database file after the damage; empty when the fixture could not make it.
+QByteArray damaged(Damage damage, const QByteArray &good)
+{
+    const QByteArray fill = QByteArray("not a database page ").repeated(1000);
+    const int pageSize = good.size() >= 18 ? ((quint8(good[16]) << 8) | quint8(good[17])) : 0;
+    const auto overwritePage = [&](int page) {
+        QByteArray bytes = good;
+        const int from = page == 1 ? 100 : (page - 1) * pageSize;
+        const int to = page * pageSize;
+        if (pageSize < 512 || to > bytes.size())
+            return QByteArray();
+        bytes.replace(from, to - from, fill.left(to - from));
+        return bytes;
+    };
+    switch (damage) {
+    case Damage::Garbage:
+    case Damage::WithIndexFile:
+    case Damage::WithLog:
+        return fill.left(8192);
+    case Damage::GarbageAfterHeader:
+        return good.left(100) + fill.left(good.size() - 100);
+    case Damage::CutInHeader:
+        return good.left(60);
+    case Damage::CutInHalf:
+        return good.left(good.size() / 2);
+    case Damage::SchemaPage:
+        return overwritePage(1);
+    case Damage::TablePage:
+        return overwritePage(3);
+    }
+    return {};
+}
+
+const QRegularExpression KeptName(u"^TWUDatabase\\.sqlite\\.corrupt-\\d{8}-\\d{6}(-\\d+)?$"_s);
+
+// The recording reporter of one test, in place of the program's.
+struct RecordedReports
+{
+    RecordedReports()
+    {
+        reporter.setView(&view);
+        CrashReporter::setGlobal(&reporter);
+    }
+    ~RecordedReports() { CrashReporter::setGlobal(nullptr); }
+    TestSeams::RecordingView view;
+    CrashReporter reporter;
+};
+
 enum class Breakage {
     DataFolderMissing,
     DatabaseFolderIsAFile,
@@ -125,6 +214,7 @@ enum class Breakage {
 } // namespace
 
 Q_DECLARE_METATYPE(Breakage)
+Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(ScoreBField)
 
 class tst_ScoreStore : public QObject
@@ -139,6 +229,10 @@ private slots:
     void openingChecksTheFieldList();
     void tablesExistEmptyAfterBringUpAndGoAtTakeDown();
     void leftoverTablesAreReplaced();
+    void damagedDatabaseIsKeptAndReplaced_data();
+    void damagedDatabaseIsKeptAndReplaced();
+    void eachDamagedFileIsKeptUnderItsOwnName();
+    void damagedCatalogStillStopsBringUp();
     void bringUpAgainAfterTakeDown();
     void scoreBHoldsOneRowInItsKinds();
     void scoreBValueRepresentations_data();
@@ -468,6 +562,136 @@ void tst_ScoreStore::leftoverTablesAreReplaced()
     store.takeDown();
 }
 
+void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::newRow("garbage bytes") << Damage::Garbage;
+    QTest::newRow("valid header, garbage after it") << Damage::GarbageAfterHeader;
+    QTest::newRow("cut inside the header") << Damage::CutInHeader;
+    QTest::newRow("real database cut in half") << Damage::CutInHalf;
+    QTest::newRow("valid header, damaged schema page") << Damage::SchemaPage;
+    QTest::newRow("valid header, damaged table page") << Damage::TablePage;
+    QTest::newRow("with an empty log and an index file") << Damage::WithIndexFile;
+    QTest::newRow("with a log") << Damage::WithLog;
+}
+
+// A damaged database file is moved aside as it is, with its log files, and a
+// new one serves: one report, the tables open and empty, writes work, and the
+// next start finds nothing to report.
+void tst_ScoreStore::damagedDatabaseIsKeptAndReplaced()
+{
+    QFETCH(Damage, damage);
+    QTemporaryDir dir;
+    const QString dataDir = dir.path() + u'/';
+    const QString file = databaseFile(dataDir);
+    const QString folder = QFileInfo(file).path();
+    const QByteArray bytes = damaged(damage, leftBehindDatabase(dataDir));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(putBytes(file, bytes));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{ScoreStore::DatabaseFileName});
+    const QByteArray log = "a log left by a run that did not end";
+    const QByteArray index = QByteArray(32768, '\x7f');
+    if (damage == Damage::WithIndexFile) {
+        QVERIFY(putBytes(file + u"-wal"_s, QByteArray()));
+        QVERIFY(putBytes(file + u"-shm"_s, index));
+    } else if (damage == Damage::WithLog) {
+        QVERIFY(putBytes(file + u"-wal"_s, log));
+    }
+
+    RecordedReports reports;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ScoreStore store;
+    QVERIFY_THROWS_NO_EXCEPTION(store.bringUp(dataDir, SqlDir));
+    QVERIFY(store.tablesOpen());
+    QCOMPARE(store.tempResultCount(), 0);
+    QVERIFY(!store.hasScoreB());
+
+    QStringList kept = QDir(folder).entryList(QDir::Files).filter(KeptName);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = folder + u'/' + kept.first();
+    QCOMPARE(bytesOf(keptPath), bytes);
+    const QDateTime stamp = QDateTime::fromString(kept.first().mid(kept.first().indexOf(u"corrupt-"_s) + 8, 15),
+                                                  u"yyyyMMdd-HHmmss"_s);
+    QVERIFY2(stamp >= before.addMSecs(-before.time().msec()) && stamp <= QDateTime::currentDateTime(),
+             qPrintable(kept.first()));
+    if (damage == Damage::WithIndexFile) {
+        QVERIFY(QFileInfo::exists(keptPath + u"-wal"_s));
+        QCOMPARE(bytesOf(keptPath + u"-shm"_s), index);
+    }
+    // Whatever the engine left of the old log went with the file, not to the new one.
+    QVERIFY(!bytesOf(file + u"-wal"_s).contains(log));
+
+    QCOMPARE(reports.view.reports.size(), 1);
+    const CrashReport &report = reports.view.reports.first();
+    QCOMPARE(report.where, u"TWUDatabase"_s);
+    QVERIFY2(report.text.contains(QDir::toNativeSeparators(file) + u" was damaged"_s), qPrintable(report.text));
+    QVERIFY2(report.text.contains(u"kept as "_s + QDir::toNativeSeparators(keptPath)), qPrintable(report.text));
+
+    store.insertTempResult(entry(1, u"10.00"_s, 1));
+    store.saveScoreB(sampleRecord(3));
+    QCOMPARE(store.tempResultCount(), 1);
+    QCOMPARE(store.scoreBValue(ScoreBField::EventTitle), sampleRecord(3)[int(ScoreBField::EventTitle)]);
+    store.takeDown();
+    {
+        DatabaseReader reader(file);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.error()));
+        QCOMPARE(reader.value(u"PRAGMA quick_check"_s).toString(), u"ok"_s);
+    }
+
+    ScoreStore again;
+    again.bringUp(dataDir, SqlDir);
+    again.takeDown();
+    QCOMPARE(reports.view.reports.size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).filter(KeptName).size(), 1);
+}
+
+// Damage found twice within one second keeps both files.
+void tst_ScoreStore::eachDamagedFileIsKeptUnderItsOwnName()
+{
+    QTemporaryDir dir;
+    const QString dataDir = dir.path() + u'/';
+    const QString file = databaseFile(dataDir);
+    RecordedReports reports;
+    for (int run = 1; run <= 3; ++run) {
+        QVERIFY(putBytes(file, "damaged file " + QByteArray::number(run).repeated(600)));
+        ScoreStore store;
+        store.bringUp(dataDir, SqlDir);
+        store.takeDown();
+    }
+    const QStringList kept = QDir(QFileInfo(file).path()).entryList(QDir::Files).filter(KeptName);
+    QCOMPARE(kept.size(), 3);
+    QByteArrayList contents;
+    for (const QString &name : kept)
+        contents.append(bytesOf(QFileInfo(file).path() + u'/' + name));
+    std::sort(contents.begin(), contents.end());
+    for (int run = 1; run <= 3; ++run)
+        QCOMPARE(contents[run - 1], "damaged file " + QByteArray::number(run).repeated(600));
+    QCOMPARE(reports.view.reports.size(), 3);
+}
+
+// The catalog keeps what the program knows about its databases: damage there
+// stops start-up, and the file is left for the operator.
+void tst_ScoreStore::damagedCatalogStillStopsBringUp()
+{
+    QTemporaryDir dir;
+    const QString dataDir = dir.path() + u'/';
+    const QByteArray garbage = QByteArray("not a catalog ").repeated(600);
+    QVERIFY(putBytes(catalogFile(dataDir), garbage));
+    RecordedReports reports;
+    ScoreStore store;
+    QString error;
+    try {
+        store.bringUp(dataDir, SqlDir);
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains(catalogFile(dataDir)) && error.contains(u"not a database"_s), qPrintable(error));
+    QVERIFY(!store.tablesOpen());
+    QCOMPARE(bytesOf(catalogFile(dataDir)), garbage);
+    QCOMPARE(QDir(dataDir).entryList(QDir::Files), QStringList{ScoreStore::CatalogFileName});
+    QVERIFY(reports.view.reports.isEmpty());
+}
+
 void tst_ScoreStore::bringUpAgainAfterTakeDown()
 {
     QTemporaryDir dir;
@@ -737,6 +961,7 @@ void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
             store.insertTempResult(entry(i, u"1.00"_s, i));
         store.insertTempResult(entry(u"P"_s, u"1.00"_s, 4));
         store.insertTempResult(entry(5, u"1.00"_s, 5));
+        batch.commit();
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -752,6 +977,7 @@ void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
         ScoreStore::Batch batch(store);
         store.clearTempResult();
         store.insertTempResult(entry(1, u"2.00"_s, 1));
+        batch.commit();
     }
     DatabaseReader reader(databaseFile(dataDir));
     QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 1);
@@ -771,9 +997,11 @@ void tst_ScoreStore::batchInsideBatch()
         {
             ScoreStore::Batch inner(store);
             store.insertTempResult(entry(2, u"1.00"_s, 2));
+            inner.commit();
         }
         store.insertTempResult(entry(3, u"1.00"_s, 3));
         store.saveScoreB(sampleRecord());
+        outer.commit();
     }
     DatabaseReader reader(databaseFile(dataDir));
     QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 3);
@@ -814,6 +1042,7 @@ void tst_ScoreStore::outsideReaderNeverMakesAWriteFail()
             ScoreStore::Batch batch(store);
             for (int i = 1; i <= 1000; ++i)
                 store.insertTempResult(entry(i, u"1.00"_s, i));
+            batch.commit();
         }
         store.clearTempResult();
         for (int i = 1; i <= 100; ++i)

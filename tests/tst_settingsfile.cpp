@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/SettingsFile.h"
 
+#include "support/FullDisk.h"
 #include "support/IniFixture.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -21,6 +24,16 @@ const QString Sec = QStringLiteral("Sec");
 const QString Key = QStringLiteral("Key");
 const QString Absent = QStringLiteral("<absent>");
 constexpr int IntDefault = 4242;
+
+QString systemText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+QString writeErrorFor(const QString &fullPath, int errorNumber)
+{
+    return u"Unable to write to "_s + QDir::toNativeSeparators(fullPath) + u'\n' + systemText(errorNumber);
+}
 
 QString errorOf(const std::function<void()> &action)
 {
@@ -65,6 +78,7 @@ class tst_SettingsFile : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -90,11 +104,21 @@ private slots:
     void unwritable();
     void keysWrittenBeforeFailureStay_data();
     void keysWrittenBeforeFailureStay();
+    void fullDiskLeavesTheFileAsItWas_data();
+    void fullDiskLeavesTheFileAsItWas();
+    void writesOneAfterAnotherOnAFullDisk();
+    void replacedFileKeepsItsPermissionsAndLink();
 
 private:
     IniFixture m_ini;
     QString m_startFolder;
 };
+
+void tst_SettingsFile::initTestCase()
+{
+    // Before anything can start a thread; a failure only makes the full-disk cases skip.
+    FullDisk::privateMounts();
+}
 
 void tst_SettingsFile::init()
 {
@@ -502,22 +526,24 @@ void tst_SettingsFile::nothingCached()
 void tst_SettingsFile::unwritable_data()
 {
     QTest::addColumn<Unwritable>("kind");
+    QTest::addColumn<int>("reason"); // the error number whose text the message carries
     // The tests run as root, for whom the OS refuses few writes. These do
     // refuse: a folder that is not there, a folder where the file should be,
     // and an immutable file. A read-only file is refused by the settings file
     // itself, for root too, as Windows refuses a read-only file even to an
     // administrator; without that check the rename of the new content would
     // quietly replace it.
-    QTest::newRow("folder missing") << Unwritable::MissingFolder;
-    QTest::newRow("relative path, folder missing") << Unwritable::RelativeMissingFolder;
-    QTest::newRow("path is a folder") << Unwritable::PathIsFolder;
-    QTest::newRow("read-only file") << Unwritable::ReadOnlyFile;
-    QTest::newRow("immutable file") << Unwritable::ImmutableFile;
+    QTest::newRow("folder missing") << Unwritable::MissingFolder << ENOENT;
+    QTest::newRow("relative path, folder missing") << Unwritable::RelativeMissingFolder << ENOENT;
+    QTest::newRow("path is a folder") << Unwritable::PathIsFolder << EISDIR;
+    QTest::newRow("read-only file") << Unwritable::ReadOnlyFile << EACCES;
+    QTest::newRow("immutable file") << Unwritable::ImmutableFile << EPERM;
 }
 
 void tst_SettingsFile::unwritable()
 {
     QFETCH(Unwritable, kind);
+    QFETCH(int, reason);
 
     QString path = m_ini.path();
     QString fullPath = path;
@@ -547,7 +573,7 @@ void tst_SettingsFile::unwritable()
         break;
     }
     const QStringList entriesBefore = QDir(m_ini.folder()).entryList(QDir::AllEntries | QDir::Hidden);
-    const QString expected = u"Unable to write to "_s + QDir::toNativeSeparators(fullPath);
+    const QString expected = writeErrorFor(fullPath, reason);
 
     SettingsFile file(path);
     QCOMPARE(errorOf([&] { file.writeInteger(Sec, Key, 2); }), expected);
@@ -587,10 +613,128 @@ void tst_SettingsFile::keysWrittenBeforeFailureStay()
     }
 
     QCOMPARE(errorOf([&] { file.writeInteger(u"Colours"_s, u"ClTextA"_s, 0); }),
-             u"Unable to write to "_s + QDir::toNativeSeparators(m_ini.path()));
+             writeErrorFor(m_ini.path(), immutable ? EPERM : EACCES));
     QCOMPARE(m_ini.bytes(), written);
     QCOMPARE(file.readInteger(u"Colours"_s, u"ClBack"_s, 0), 65280);
     QVERIFY(!file.valueExists(u"Colours"_s, u"ClTextA"_s));
+}
+
+enum class Write { ValueReplaced, KeyAdded, SectionAdded, KeyDeleted };
+
+void tst_SettingsFile::fullDiskLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<bool>("fileBefore");
+    QTest::newRow("value replaced") << Write::ValueReplaced << true;
+    QTest::newRow("key added") << Write::KeyAdded << true;
+    QTest::newRow("section added") << Write::SectionAdded << true;
+    QTest::newRow("key deleted") << Write::KeyDeleted << true;
+    QTest::newRow("first write, no file yet") << Write::KeyAdded << false;
+}
+
+// The new content cannot reach the disk: the old file stays byte for byte,
+// nothing is left beside it, and the error says what the file system said.
+// Once there is room again the same write lands.
+void tst_SettingsFile::fullDiskLeavesTheFileAsItWas()
+{
+    QFETCH(Write, write);
+    QFETCH(bool, fileBefore);
+
+    FullDisk disk;
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString path = disk.path() + u"/Quorvane.ini"_s;
+    const QByteArray content = "[General]\r\nLanguage=3\r\nLanguages=1110111100111100001\r\nClBack=1\r\n"
+                               "\r\n[Colours]\r\nClBack=65280\r\n";
+    if (fileBefore) {
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QCOMPARE(ini.write(content), content.size());
+    }
+    QVERIFY(disk.fill());
+    const QStringList entriesBefore = disk.entries(disk.path());
+
+    SettingsFile file(path);
+    const auto act = [&] {
+        switch (write) {
+        case Write::ValueReplaced:
+            file.writeInteger(u"General"_s, u"Language"_s, 4);
+            break;
+        case Write::KeyAdded:
+            file.writeBool(u"General"_s, u"TWJudges"_s, false);
+            break;
+        case Write::SectionAdded:
+            file.writeInteger(u"Dive"_s, u"Top"_s, 100);
+            break;
+        case Write::KeyDeleted:
+            file.deleteKey(u"General"_s, u"ClBack"_s);
+            break;
+        }
+    };
+    QCOMPARE(errorOf(act), writeErrorFor(path, ENOSPC));
+    QCOMPARE(QFile::exists(path), fileBefore);
+    if (fileBefore) {
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), content);
+    }
+    QCOMPARE(disk.entries(disk.path()), entriesBefore);
+
+    disk.release();
+    QCOMPARE(errorOf(act), QString());
+    QVERIFY(QFile::exists(path));
+}
+
+// The operator's settings go back key by key at exit. On a full disk each
+// write fails on its own and none may leave less than was there: a failed
+// write renamed over the good file once left only the last key that fitted.
+void tst_SettingsFile::writesOneAfterAnotherOnAFullDisk()
+{
+    FullDisk disk;
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString path = disk.path() + u"/Quorvane.ini"_s;
+    QByteArray content = "[General]\nLanguage=3\nLanguages=1110111100111100001\n[Colours]\n";
+    // More than a page, so that the old file gives back room when replaced.
+    for (int i = 0; i < 400; ++i)
+        content += "Remark" + QByteArray::number(i) + "=kept\n";
+    {
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QCOMPARE(ini.write(content), content.size());
+    }
+    QVERIFY(disk.fill());
+
+    SettingsFile file(path);
+    const QStringList keys{u"Language"_s, u"Languages"_s, u"TWStart"_s, u"TWRank"_s, u"TWJudges"_s};
+    for (const QString &key : keys)
+        QCOMPARE(errorOf([&] { file.writeInteger(u"General"_s, key, 0); }), writeErrorFor(path, ENOSPC));
+    QFile ini(path);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), content);
+}
+
+// The new content takes the old file's place; what the operator set on the
+// file itself stays: its permissions, and a link stays a link.
+void tst_SettingsFile::replacedFileKeepsItsPermissionsAndLink()
+{
+    const QString real = m_ini.folder() + u"/real.ini"_s;
+    {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Sec]\nKey=1\n");
+    }
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    QVERIFY(QFile::setPermissions(real, permissions));
+    QVERIFY(QFile::link(u"real.ini"_s, m_ini.path()));
+
+    SettingsFile(m_ini.path()).writeInteger(Sec, Key, 2);
+    QVERIFY(QFileInfo(m_ini.path()).isSymLink());
+    QCOMPARE(QFile::permissions(real), permissions);
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[Sec]\nKey=2\n"));
+    QCOMPARE(QDir(m_ini.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{u"Quorvane.ini"_s, u"real.ini"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsFile)

@@ -78,6 +78,10 @@ void tst_SortedTextList::takeFirstAndClear()
     QCOMPARE(list.count(), 2);
     QVERIFY(list.add(u"a"_s)); // gone, so it counts as new again
     QCOMPARE(list.at(0), u"a"_s);
+    QCOMPARE(list.takeAt(1), u"b"_s);
+    QCOMPARE(list.entries(), (QStringList{u"a"_s, u"c"_s}));
+    QVERIFY(list.add(u"B"_s));
+    QCOMPARE(list.entries(), (QStringList{u"a"_s, u"B"_s, u"c"_s}));
     list.clear();
     QVERIFY(list.isEmpty());
     QVERIFY(list.add(u"b"_s));

@@ -108,6 +108,7 @@ void tst_TempResultQuery::rowRange()
         ScoreStore::Batch batch(*m_store);
         for (int i = entries; i >= 1; --i)
             insert(i, u"1.00"_s, i, u"N%1"_s.arg(i));
+        batch.commit();
     }
     TempResultQuery query({TempResultField::StartOrder, TempResultField::Name, TempResultField::TCode},
                           TempResultField::StartOrder);

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void faultModes_data();
     void faultModes();
+    void notificationDuringATransferIsFetchedAfter();
 
 private:
     bool runUntilIdle(int timeoutMs);
@@ -125,6 +126,8 @@ void tst_TransferFaults::faultModes_data()
     QTest::newRow("closed mid-content") << u"close-mid-content"_s << false << false << u"closed"_s;
     QTest::newRow("huge announced length") << u"huge-length"_s << false << false << u"16777216"_s;
     QTest::newRow("accepts and stays silent") << u"silent"_s << false << false << u"timed out"_s;
+    QTest::newRow("connect never answered") << u"drop-connect"_s << false << false << u"timed out"_s;
+    QTest::newRow("reply dripping in past the bound") << u"drip 300"_s << false << false << u"timed out"_s;
     QTest::newRow("a delay within the bound") << u"delay 400"_s << true << true << QString();
     QTest::newRow("a bad record") << u"bad-record mode"_s << true << false << u"not a valid integer value"_s;
 }
@@ -159,6 +162,32 @@ void tst_TransferFaults::faultModes()
     QVERIFY(runUntilIdle(5000));
     QCOMPARE(diverOf(*m_dm), u"After"_s);
     QVERIFY(QFile::exists(m_dm->UpdateFile()));
+}
+
+void tst_TransferFaults::notificationDuringATransferIsFetchedAfter()
+{
+    m_host->command(u"fault silent"_s);
+    QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
+    m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"Lost"_s).line());
+    QTRY_VERIFY(m_dm->TransferBusy);
+    QVERIFY(m_dm->PendingUpdates.isEmpty());
+
+    // The listener hands the next notification over while the host is silent.
+    m_host->command(u"fault none"_s);
+    QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
+    m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"Queued"_s).line());
+    QTRY_COMPARE(m_dm->PendingUpdates.count(), 1);
+    QVERIFY(m_dm->TransferBusy);
+    QVERIFY(m_dm->updateTimer().isActive());
+    QTest::qWait(3 * UpdateQueue::IntervalMs); // ticks that find the transfer busy
+    QCOMPARE(m_dm->PendingUpdates.count(), 1);
+    QCOMPARE(diverOf(*m_dm), u"Before"_s);
+
+    QVERIFY(runUntilIdle(10000));
+    QCOMPARE(diverOf(*m_dm), u"Queued"_s);
+    QCOMPARE(m_view.reports.size(), 1);
+    QCOMPARE(m_view.reports[0].where, u"UpdateTimerTimer"_s);
+    QVERIFY2(m_view.reports[0].text.contains(u"Network operation timed out"_s), qPrintable(m_view.reports[0].text));
 }
 
 QTEST_GUILESS_MAIN(tst_TransferFaults)

@@ -149,7 +149,7 @@ void tst_UpdateImport::recordWithoutEntries()
     record.set(u"Synch"_s, u"t"_s);
     QCOMPARE(import(record), std::optional<qint32>(0));
     QCOMPARE(m_state.EntryCount, 0);
-    QCOMPARE(m_state.CurrentMode, 1);
+    QCOMPARE(m_state.CurrentMode, RecordMode::Dive);
     QVERIFY(m_state.SynchFlag);
     QVERIFY(rows(*m_store).isEmpty());
 }
@@ -162,7 +162,7 @@ void tst_UpdateImport::manyEntries()
         record.entry(QString::number(i), u"%1.50"_s.arg(400 - i), u"5"_s, u"Diver %1"_s.arg(i), QString::number(i), u"C%1"_s.arg(i));
     QCOMPARE(import(record), std::optional<qint32>(5));
     QCOMPARE(m_state.EntryCount, 250);
-    QCOMPARE(m_state.CurrentMode, 2);
+    QCOMPARE(m_state.CurrentMode, RecordMode::RankList);
     const QStringList stored = rows(*m_store);
     QCOMPARE(stored.first(), u"1|399.50|1|5|Diver 1|C1"_s);
     QCOMPARE(stored.last(), u"250|150.50|250|5|Diver 250|C250"_s);
@@ -254,7 +254,7 @@ void tst_UpdateImport::failures()
     } else {
         QCOMPARE(raised, error);
     }
-    QCOMPARE(m_state.CurrentMode, mode);
+    QCOMPARE(m_state.CurrentMode, RecordMode{mode});
     QCOMPARE(column(*m_store, "DiverA").toString(), diverA);
     QCOMPARE(column(*m_store, "Place").toString(), place);
     QCOMPARE(m_state.SynchFlag, synch);

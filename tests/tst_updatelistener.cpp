@@ -73,24 +73,33 @@ void tst_UpdateListener::init()
 void tst_UpdateListener::receivesOnLoopback_data()
 {
     QTest::addColumn<QHostAddress>("to");
-    QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost);
-    QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6);
+    QTest::addColumn<QHostAddress>("from");
+    QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost) << QHostAddress(QHostAddress::LocalHost);
+    QTest::newRow("IPv4 from a second address")
+        << QHostAddress(QHostAddress::LocalHost) << QHostAddress(u"127.0.0.2"_s);
+    QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6) << QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
 void tst_UpdateListener::receivesOnLoopback()
 {
     QFETCH(QHostAddress, to);
+    QFETCH(QHostAddress, from);
     if (to.protocol() == QAbstractSocket::IPv6Protocol && !hasIPv6())
         QSKIP("This machine has no IPv6.");
+    QUdpSocket sender;
+    if (!sender.bind(from, 0))
+        QSKIP(qPrintable(u"Cannot send from %1: %2"_s.arg(from.toString(), sender.errorString())));
     UpdateListener listener;
     listener.setPort(m_port);
     QSignalSpy spy(&listener, &UpdateListener::datagramReceived);
     listener.activate();
     QVERIFY(listener.isActive());
     const QByteArray datagram("UPDATE|1|Pool-A|1|10.0.0.5|^\r\n\0", 31);
-    send(to, m_port, datagram);
+    QCOMPARE(sender.writeDatagram(datagram, to, m_port), qint64(datagram.size()));
     QVERIFY(spy.wait());
     QCOMPARE(received(spy), QList{datagram});
+    // The address the datagram came from, whatever it says of itself.
+    QCOMPARE(spy.first().at(1).value<QHostAddress>(), from);
 }
 
 void tst_UpdateListener::handsOnEveryDatagramInOrder()

@@ -1,7 +1,10 @@
 #include "support/FakeTransferHost.h"
+#include "support/OwnMounts.h"
+#include "support/OwnNetwork.h"
 
 #include "core/AppError.h"
 #include "core/SortedTextList.h"
+#include "link/DatagramHandler.h"
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
 
@@ -10,17 +13,38 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QtEndian>
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+QString g_ownNetworkProblem = u"not entered"_s;
+QString g_ownMountsProblem = u"not entered"_s;
+
+QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &raised) {
+        return raised.message();
+    } catch (const std::exception &raised) {
+        return QString::fromLocal8Bit(raised.what());
+    }
+}
 
 enum class Peer { Listening, NothingListening, BacklogFull };
 
@@ -129,15 +153,20 @@ struct Destination
         }
     }
 
+    // Whether fetch() came back with the transfer still running and busy.
+    bool returnedAtOnce = false;
+
     // The error text, empty when the fetch went through.
     QString fetch(const QString &host)
     {
-        try {
-            transfer.fetch(notificationFor(host), updateFile);
-        } catch (const AppError &error) {
-            return error.message();
-        }
-        return QString();
+        QSignalSpy ended(&transfer, &UpdateTransfer::finished);
+        transfer.fetch(notificationFor(host), updateFile);
+        returnedAtOnce = transfer.isRunning() && transferBusy;
+        if (ended.isEmpty() && !ended.wait(UpdateTransfer::ConnectTimeoutMs + UpdateTransfer::ReplyTimeoutMs + 5000))
+            return u"(the transfer did not end)"_s;
+        if (ended.size() != 1 || transfer.isRunning())
+            return u"(ended %1 times)"_s.arg(ended.size());
+        return errorText(transfer.error());
     }
 
     QByteArray fileContent() const
@@ -161,6 +190,13 @@ private slots:
     void unresolvableHostFails();
     void reusableAfterAFailure();
     void twoHostsFetchedInTurn();
+    void eventLoopTurnsMeanwhile_data();
+    void eventLoopTurnsMeanwhile();
+    void datagramDuringATransferIsFetchedAfter();
+    void plantedLinksAreNotFollowed_data();
+    void plantedLinksAreNotFollowed();
+    void failedWriteSaysWhatTheSystemSaid_data();
+    void failedWriteSaysWhatTheSystemSaid();
 };
 
 void tst_UpdateTransfer::fetch_data()
@@ -263,6 +299,8 @@ void tst_UpdateTransfer::fetch()
     const qint64 tookMs = clock.elapsed();
 
     QVERIFY(!destination.transferBusy);
+    // Nothing ends before the event loop has turned, a failed connect neither.
+    QVERIFY(destination.returnedAtOnce);
     QCOMPARE(QFile::exists(destination.updateFile), fileAfter);
     QCOMPARE(destination.fileContent(), content);
     QCOMPARE(destination.imports, importRan ? 1 : 0);
@@ -342,11 +380,15 @@ void tst_UpdateTransfer::twoHostsFetchedInTurn()
     });
     pending.add(u"UPDATE|2|Pool-A|1|127.0.0.1"_s);
     pending.add(u"UPDATE|1|Pool-B|1|127.0.0.2"_s);
+    QSignalSpy ended(&destination.transfer, &UpdateTransfer::finished);
     queue.switchTimerOn();
     queue.tick();
+    queue.tick(); // busy: nothing
+    QVERIFY(ended.wait());
     QCOMPARE(destination.imported, QList{"second"_ba});
     QCOMPARE(first.record().connections.load(), 0);
     queue.tick();
+    QVERIFY(ended.wait());
     QCOMPARE(destination.imported, (QList{"second"_ba, "first"_ba}));
     QCOMPARE(first.record().connections.load(), 1);
     QCOMPARE(second.record().connections.load(), 1);
@@ -354,5 +396,207 @@ void tst_UpdateTransfer::twoHostsFetchedInTurn()
     QVERIFY(!queue.timer().isActive());
 }
 
-QTEST_GUILESS_MAIN(tst_UpdateTransfer)
+void tst_UpdateTransfer::eventLoopTurnsMeanwhile_data()
+{
+    QTest::addColumn<Peer>("peer");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("silent after the connect") << Peer::Listening << u"127.0.0.1"_s << ReadTimedOut;
+    QTest::newRow("connect not answered") << Peer::BacklogFull << u"127.0.0.1"_s << ConnectTimedOut;
+    // The lookup counts against the connect's bound.
+    QTest::newRow("name lookup not answered") << Peer::Listening << u"silent-resolver.example"_s << ConnectTimedOut;
+}
+
+void tst_UpdateTransfer::eventLoopTurnsMeanwhile()
+{
+    QFETCH(Peer, peer);
+    QFETCH(QString, host);
+    QFETCH(QString, error);
+    QTemporaryDir resolverDir;
+    std::unique_ptr<OwnMounts::SilentResolver> resolver;
+    if (!host.startsWith(u"127."_s)) {
+        if (!g_ownMountsProblem.isEmpty())
+            QSKIP(qPrintable(u"the silent resolver needs namespaces of the test's own: "_s + g_ownMountsProblem));
+        resolver = std::make_unique<OwnMounts::SilentResolver>(resolverDir.filePath(u"resolv.conf"_s));
+        if (!resolver->problem().isEmpty())
+            QSKIP(qPrintable(resolver->problem()));
+    }
+    FakeTransferHost silent(HostScript{});
+    FullBacklog backlog;
+    const quint16 port = peer == Peer::Listening ? silent.listen() : backlog.start();
+    if (port == 0)
+        QSKIP("This machine answers every connect; no way to make one go unanswered.");
+
+    Destination destination;
+    destination.transfer.setPort(port);
+    int ticksWhileBusy = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (destination.transferBusy)
+            ++ticksWhileBusy;
+    });
+    heartbeat.start();
+    QCOMPARE(destination.fetch(host), error);
+    QVERIFY(destination.returnedAtOnce);
+    // Two seconds at the least, at 10 ms a beat: a blocked loop would count none.
+    QVERIFY2(ticksWhileBusy > 20, qPrintable(QString::number(ticksWhileBusy)));
+    QVERIFY(!destination.transferBusy);
+    QCOMPARE(destination.imports, 0);
+    QVERIFY(!QFile::exists(destination.updateFile));
+}
+
+void tst_UpdateTransfer::datagramDuringATransferIsFetchedAfter()
+{
+    FakeTransferHost host(replying(Record.size(), Record, false, 500));
+    Destination destination;
+    destination.transfer.setPort(host.listen());
+    QString hostFilter;
+    SortedTextList pending(QLocale(QLocale::English, QLocale::UnitedStates));
+    SortedTextList discovered(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStringList started;
+    UpdateQueue queue(pending, destination.transferBusy, [&](const QString &text) {
+        started.append(text);
+        destination.transfer.fetch(text, destination.updateFile);
+    });
+    DatagramHandler handler(hostFilter, discovered,
+                            [&queue](const QString &text, const QString &sender) { queue.add(text, sender); });
+    const QHostAddress sender(QHostAddress::LocalHost);
+    QObject::connect(&queue.timer(), &QTimer::timeout, [&queue] { queue.tick(); });
+
+    handler.handle("UPDATE|1|Pool-A|1|127.0.0.1|^", sender);
+    QTRY_VERIFY(destination.transferBusy);
+    // Handled while the first reply is on its way: queued, not fetched.
+    handler.handle("UPDATE|2|Pool-A|1|127.0.0.1|^", sender);
+    QCOMPARE(pending.entries(), QStringList{u"UPDATE|2|Pool-A|1|127.0.0.1"_s});
+    QVERIFY(queue.timer().isActive());
+    QTest::qWait(3 * UpdateQueue::IntervalMs); // ticks that find the transfer busy
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(destination.imports, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(destination.imports, 2, 5000);
+    QCOMPARE(started, (QStringList{u"UPDATE|1|Pool-A|1|127.0.0.1"_s, u"UPDATE|2|Pool-A|1|127.0.0.1"_s}));
+    QCOMPARE(host.record().connections.load(), 2);
+    QVERIFY(destination.busyDuringImport);
+    QTRY_VERIFY(!queue.timer().isActive());
+}
+
+void tst_UpdateTransfer::plantedLinksAreNotFollowed_data()
+{
+    QTest::addColumn<HostScript>("script");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the fetch goes through") << replying(Record.size(), Record) << QString();
+    QTest::newRow("the host closes half-way") << replying(100, "cut short", true) << Closed;
+}
+
+void tst_UpdateTransfer::plantedLinksAreNotFollowed()
+{
+    QFETCH(HostScript, script);
+    QFETCH(QString, error);
+    FakeTransferHost host(script);
+    Destination destination;
+    destination.transfer.setPort(host.listen());
+    const QString victim = destination.dataDir.filePath(u"victim.txt"_s);
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the victim's own");
+    }
+    // The update file itself and every name a writer beside it might pick.
+    QVERIFY(QFile::remove(destination.updateFile));
+    const QStringList planted{u"Update.txt"_s, u"Update.txt.part"_s, u"Update.txt.tmp"_s, u"Update.txt.new"_s,
+                              u"Update.txt~"_s, u"Update.txt.bak"_s, u"Update.tmp"_s};
+    const QDir xfer(QFileInfo(destination.updateFile).path());
+    for (const QString &name : planted)
+        QVERIFY(QFile::link(victim, xfer.filePath(name)));
+
+    QCOMPARE(destination.fetch(u"127.0.0.1"_s), error);
+
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "the victim's own"_ba);
+    const QFileInfo update(destination.updateFile);
+    if (error.isEmpty()) {
+        QVERIFY(!update.isSymLink());
+        QCOMPARE(destination.fileContent(), Record);
+    } else {
+        QVERIFY(!update.exists() && !update.isSymLink());
+    }
+    // Nothing left behind: only the links planted, less the one replaced.
+    QStringList expected = planted.mid(1);
+    if (error.isEmpty())
+        expected.append(u"Update.txt"_s);
+    expected.sort();
+    QCOMPARE(xfer.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+}
+
+void tst_UpdateTransfer::failedWriteSaysWhatTheSystemSaid_data()
+{
+    QTest::addColumn<int>("replyBytes");
+    QTest::addColumn<int>("freeBytes");
+    QTest::newRow("a reply larger than the file system") << 512 * 1024 << -1;
+    // Small enough to sit in the file's buffer until the flush.
+    QTest::newRow("a small reply, room for part of it") << 8 * 1024 << 4096;
+}
+
+void tst_UpdateTransfer::failedWriteSaysWhatTheSystemSaid()
+{
+    QFETCH(int, replyBytes);
+    QFETCH(int, freeBytes);
+    if (!g_ownMountsProblem.isEmpty())
+        QSKIP(qPrintable(u"a full file system needs a mount namespace of the test's own: "_s + g_ownMountsProblem));
+    const QByteArray big(replyBytes, 'r');
+    FakeTransferHost host(replying(big.size(), big));
+    Destination destination;
+    destination.transfer.setPort(host.listen());
+    const QString xfer = QFileInfo(destination.updateFile).path();
+    const QString mounted = OwnMounts::mountTiny(xfer, 64);
+    if (!mounted.isEmpty())
+        QSKIP(qPrintable(u"no tmpfs: "_s + mounted));
+    const auto unmount = qScopeGuard([&] { OwnMounts::unmount(xfer); });
+    QFile filler(QDir(xfer).filePath(u"filler"_s));
+    if (freeBytes >= 0) {
+        // Full to the last page, then that much given back.
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+        QVERIFY(filler.resize(std::max<qint64>(0, filler.size() - freeBytes)));
+        filler.close();
+    }
+    const QString victim = destination.dataDir.filePath(u"victim.txt"_s);
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the victim's own");
+    }
+    QVERIFY(QFile::link(victim, destination.updateFile));
+
+    QCOMPARE(destination.fetch(u"127.0.0.1"_s), u"No space left on device"_s);
+    QCOMPARE(destination.imports, 0);
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "the victim's own"_ba);
+    // The update file went before the transfer, as always; nothing half-written came in its place.
+    QVERIFY(!QFileInfo(destination.updateFile).exists() && !QFileInfo(destination.updateFile).isSymLink());
+    QCOMPARE(QDir(xfer).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             freeBytes >= 0 ? QStringList{u"filler"_s} : QStringList());
+
+    // With room again, the next fetch goes through.
+    if (freeBytes >= 0)
+        QVERIFY(filler.remove());
+    FakeTransferHost small(replying(Record.size(), Record));
+    destination.transfer.setPort(small.listen());
+    QCOMPARE(destination.fetch(u"127.0.0.1"_s), QString());
+    QCOMPARE(destination.fileContent(), Record);
+}
+
+int main(int argc, char *argv[])
+{
+    g_ownNetworkProblem = OwnNetwork::enter();
+    g_ownMountsProblem = g_ownNetworkProblem.isEmpty() ? OwnMounts::enter() : g_ownNetworkProblem;
+    QCoreApplication app(argc, argv);
+    tst_UpdateTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_updatetransfer.moc"

@@ -3,8 +3,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-// Text in one of Windows' ANSI code pages, decoded by the C library's
-// converter. A byte that does not decode becomes U+FFFD and decoding goes on.
+// Text in one of Windows' ANSI code pages, decoded by the platform's
+// converter: the C library's iconv on POSIX systems (AnsiDecoderPosix.cpp).
+// A byte that does not decode becomes U+FFFD and decoding goes on.
 class AnsiDecoder
 {
 public:

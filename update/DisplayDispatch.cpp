@@ -18,18 +18,20 @@ void DisplayDispatch::displayStep(qint32 round)
     }
 
     const QString title = m_store.scoreBValue(ScoreBField::EventTitle).toString();
-    // A dive record does not record a new title, so the next list record still sees the change.
-    if (title != m_page.LastEventTitle && m_update.CurrentMode > 1) {
+    // Only a record of a mode above the dive's records a new title, so the
+    // next list record after a dive still sees the change.
+    const bool listRecord = static_cast<qint32>(m_update.CurrentMode) > static_cast<qint32>(RecordMode::Dive);
+    if (title != m_page.LastEventTitle && listRecord) {
         m_page.LastEventTitle = title;
         if (m_display)
             m_display->closeListQueries();
     }
 
     switch (m_update.CurrentMode) {
-    case 1: DoVisibility1(); break;
-    case 2: DoVisibility2(); break;
-    case 6: DoVisibility6(); break;
-    case 7: DoVisibility7(); break;
+    case RecordMode::Dive: DoVisibility1(); break;
+    case RecordMode::RankList: DoVisibility2(); break;
+    case RecordMode::StartList: DoVisibility6(); break;
+    case RecordMode::JudgePanel: DoVisibility7(); break;
     default: break;
     }
 }
@@ -52,6 +54,7 @@ void DisplayDispatch::DoVisibility2()
 {
     if (!m_toggles.ShowRankList || !m_display)
         return;
+    applyLastPageRule(RecordMode::RankList);
     m_display->refreshRankList();
     applyPageDownRule();
 }
@@ -60,6 +63,7 @@ void DisplayDispatch::DoVisibility6()
 {
     if (!m_toggles.ShowStartList || !m_display)
         return;
+    applyLastPageRule(RecordMode::StartList);
     m_display->refreshStartList();
     applyPageDownRule();
 }
@@ -89,11 +93,12 @@ void DisplayDispatch::NextPageOfList()
 
 void DisplayDispatch::refreshListsAfterPaging()
 {
-    const qint32 mode = m_update.CurrentMode;
+    // Paging has set LastRound to 0, so the last-page rule has nothing to do here.
+    const RecordMode mode = m_update.CurrentMode;
     if (m_display) {
-        if (mode == 1 || (mode == 6 && m_toggles.ShowStartList))
+        if (mode == RecordMode::Dive || (mode == RecordMode::StartList && m_toggles.ShowStartList))
             m_display->refreshStartList();
-        if (mode == 1 || (mode == 2 && m_toggles.ShowRankList))
+        if (mode == RecordMode::Dive || (mode == RecordMode::RankList && m_toggles.ShowRankList))
             m_display->refreshRankList();
     }
     applyPageDownRule();
@@ -105,12 +110,12 @@ void DisplayDispatch::applyPageDownRule()
         m_display->setNextPageEnabled(m_update.EntryCount > m_page.PageLast);
 }
 
-DisplayDispatch::Range DisplayDispatch::rangeFor(qint32 listMode, qint32 rowCount)
+void DisplayDispatch::applyLastPageRule(RecordMode list)
 {
-    if (m_update.CurrentMode == listMode && m_page.LastRound == PageState::LastPageRound) {
-        m_page.PageLast = rowCount;
-        if (rowCount > PageState::PageSize)
-            m_page.PageFirst = rowCount - (PageState::PageSize - 1);
-    }
-    return {m_page.PageFirst, m_page.PageLast};
+    if (m_update.CurrentMode != list || m_page.LastRound != PageState::LastPageRound)
+        return;
+    const qint32 rowCount = m_store.tempResultCount();
+    m_page.PageLast = rowCount;
+    if (rowCount > PageState::PageSize)
+        m_page.PageFirst = rowCount - (PageState::PageSize - 1);
 }

@@ -29,20 +29,22 @@ public:
     void TopOfList();
     void NextPageOfList();
 
-    // The rows a list shows now, after the last-page rule; the start and rank
-    // lists call these as they rebuild. `rowCount` is TempResult's.
+    // The rows the start and rank lists show now, PageFirst to PageLast; they
+    // read it as they rebuild.
     struct Range
     {
         qint32 first;
         qint32 last;
     };
-    Range startListRange(qint32 rowCount) { return rangeFor(6, rowCount); }
-    Range rankListRange(qint32 rowCount) { return rangeFor(2, rowCount); }
+    Range listRange() const { return {m_page.PageFirst, m_page.PageLast}; }
 
+    // A record of round 103 for `list` (the rank or the start list) takes the
+    // page to that list's last rows. Applied before the list is rebuilt, so
+    // every display of the list reads the same page.
+    void applyLastPageRule(RecordMode list);
     void applyPageDownRule();
 
 private:
-    Range rangeFor(qint32 listMode, qint32 rowCount);
     void refreshListsAfterPaging();
 
     PageState &m_page;

@@ -11,9 +11,16 @@
 #include <algorithm>
 
 namespace {
-bool isActedOn(qint32 mode)
+bool isActedOn(RecordMode mode)
 {
-    return mode == 1 || mode == 2 || mode == 6 || mode == 7;
+    switch (mode) {
+    case RecordMode::Dive:
+    case RecordMode::RankList:
+    case RecordMode::StartList:
+    case RecordMode::JudgePanel: return true;
+    case RecordMode::None: break;
+    }
+    return false;
 }
 
 bool readBoolean(const ScoreBValues &values, ScoreBField field)
@@ -73,7 +80,7 @@ std::optional<qint32> UpdateImport::importFile(const QString &path)
 std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
 {
     const UpdateRecord record = UpdateRecord::fromLine(UpdateFileText(m_ansiCodePage).firstLineOf(bytes));
-    m_state.CurrentMode = record.mode();
+    m_state.CurrentMode = RecordMode{record.mode()};
     if (!isActedOn(m_state.CurrentMode))
         return std::nullopt;
     // A short record stops here, before anything in the store changes.
@@ -101,5 +108,6 @@ std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
         round = entry[static_cast<int>(TempResultField::Round)].toInt();
     }
     m_state.EntryCount = m_store.tempResultCount();
+    batch.commit();
     return round;
 }

@@ -2,12 +2,21 @@
 
 #include <QtGlobal>
 
+// The modes of a record the program acts on, as the host sends them. A
+// record of any other mode is kept as the number it came with.
+enum class RecordMode : qint32 {
+    None = 0, // no record yet
+    Dive = 1,
+    RankList = 2,
+    StartList = 6,
+    JudgePanel = 7,
+};
+
 // What the last import left for the display step and the paging.
 struct UpdateState
 {
-    // Mode of the last record whose mode item was a number: 1 dive, 2 rank
-    // list, 6 start list, 7 judge panel.
-    qint32 CurrentMode = 0;
+    // Mode of the last record whose mode item was a number.
+    RecordMode CurrentMode = RecordMode::None;
     // TempResult rows after the last import that reached its entries.
     qint32 EntryCount = 0;
     // The last record's Synch column: a synchronised-pair event.

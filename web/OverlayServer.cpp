@@ -10,32 +10,76 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
-#include <QTcpServer>
-#include <QUrl>
-#include <QWebSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Status = QHttpServerResponse::StatusCode;
-
 constexpr quint64 MaxIncomingBytes = 1024;
-
+// Small enough that a page that stops reading holds few old states in the
+// kernel too; a page that reads takes a state in one go.
+constexpr int WebSocketSendBuffer = 128 * 1024;
+constexpr int HandshakeMs = 10000;
+const QByteArray TokenCookie = "quorvane_token";
 // A template file larger than this is not held in memory to be sent.
 constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
+const QByteArray TemplatePrefix = "/pages/";
+
+struct Resource
+{
+    QString file;
+    QByteArray type;
+};
+
+const QHash<QByteArray, Resource> &resources()
+{
+    static const QHash<QByteArray, Resource> table = [] {
+        const QByteArray html = "text/html; charset=utf-8";
+        QHash<QByteArray, Resource> all{
+            {"/", {u"index.html"_s, html}},
+            {"/overlay.css", {u"overlay.css"_s, "text/css; charset=utf-8"}},
+            {"/overlay.js", {u"overlay.js"_s, "text/javascript; charset=utf-8"}},
+            {"/index.css", {u"index.css"_s, "text/css; charset=utf-8"}},
+            {"/index.js", {u"index.js"_s, "text/javascript; charset=utf-8"}},
+            {"/layout.json", {u"layout.json"_s, "application/json"}},
+            {"/state.schema.json", {u"state.schema.json"_s, "application/schema+json"}},
+            // The broadcast layouts: one page that draws itself by its address.
+            {"/broadcast/dive", {u"broadcast.html"_s, html}},
+            {"/broadcast/rank", {u"broadcast.html"_s, html}},
+            {"/broadcast/start", {u"broadcast.html"_s, html}},
+            {"/broadcast/judges", {u"broadcast.html"_s, html}},
+            {"/broadcast/leaderboard", {u"broadcast.html"_s, html}},
+            {"/broadcast.css", {u"broadcast.css"_s, "text/css; charset=utf-8"}},
+            {"/broadcast.js", {u"broadcast.js"_s, "text/javascript; charset=utf-8"}},
+        };
+        for (const QByteArray &path : {"/dive"_ba, "/start"_ba, "/rank"_ba, "/judges"_ba})
+            all.insert(path, {u"overlay.html"_s, html});
+        return all;
+    }();
+    return table;
+}
 
 QByteArray readResource(const QString &file)
 {
     QFile resource(OverlayLayout::ResourceFolder + file);
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
+PageResponse status(int code)
+{
+    PageResponse response;
+    response.status = code;
+    return response;
 }
 
 // The file types a template may hold; anything else is not served.
@@ -67,12 +111,36 @@ QString safeSegment(const QByteArray &encoded)
     return segment;
 }
 
+// Takes as long whatever the first difference.
+bool sameSecret(const QByteArray &given, const QByteArray &token)
+{
+    if (given.size() != token.size() || token.isEmpty())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
+QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
+{
+    for (const QByteArray &pair : header.split(';')) {
+        const QByteArray trimmed = pair.trimmed();
+        if (trimmed.startsWith(name + '='))
+            return trimmed.mid(name.size() + 1);
+    }
+    return {};
+}
+
 } // namespace
 
 OverlayServer::OverlayServer(TDM &dm, OverlayState &state, quint16 port, QObject *parent)
-    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port)
+    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
+      m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
+    m_webSockets.setHandshakeTimeout(HandshakeMs);
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
+    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &OverlayServer::acceptWebSockets);
 }
 
 OverlayServer::~OverlayServer()
@@ -80,166 +148,183 @@ OverlayServer::~OverlayServer()
     stop();
 }
 
+void OverlayServer::setAccess(const QHostAddress &address, const QString &token)
+{
+    m_address = address;
+    m_token = token.toUtf8();
+}
+
 bool OverlayServer::start()
 {
-    if (m_http)
+    if (m_listener)
         return true;
-    auto http = std::make_unique<QHttpServer>();
-    auto *tcp = new QTcpServer(http.get());
-    if (!tcp->listen(QHostAddress::LocalHost, m_requestedPort)) {
+    const int cap = m_limits.maxConnections > 0 ? m_limits.maxConnections : PageLimits::connectionsForFileLimit();
+    auto *listener = new PageListener(cap, this);
+    if (!listener->listen(m_address, m_requestedPort)) {
         CrashReporter::global().report(u"OverlayServer"_s,
-                                       u"The overlay pages cannot be served on 127.0.0.1 port %1: %2"_s.arg(m_requestedPort)
-                                           .arg(tcp->errorString()));
+                                       u"The overlay pages cannot be served on %1 port %2: %3"_s.arg(m_address.toString())
+                                           .arg(m_requestedPort)
+                                           .arg(listener->errorString()));
+        delete listener;
         return false;
     }
-    m_http = std::move(http);
-    m_tcp = tcp;
-    m_http->bind(m_tcp);
-    addRoutes();
-    connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this, &OverlayServer::acceptWebSockets);
+    m_listener = listener;
+    qCInfo(lcWeb) << "overlay pages on" << m_address.toString() << "port" << listener->serverPort()
+                  << "at most" << cap << "connections" << (needsToken() ? "(token required)" : "");
+    connect(listener, &PageListener::accepted, this, [this](QTcpSocket *socket) {
+        new PageConnection(
+            socket, m_limits, [this](const PageRequest &request) { return answer(request); },
+            [this](const PageRequest &request, QTcpSocket *handed) { return upgrade(request, handed); });
+    });
     return true;
 }
 
 void OverlayServer::stop()
 {
-    const QList<QWebSocket *> clients = std::exchange(m_clients, {});
-    for (QWebSocket *client : clients) {
-        client->disconnect(this);
-        client->close(QWebSocketProtocol::CloseCodeGoingAway);
-        delete client;
+    const QList<Client> clients = std::exchange(m_clients, {});
+    for (const Client &client : clients) {
+        client.socket->disconnect(this);
+        client.socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        delete client.socket;
     }
-    m_tcp = nullptr;
-    m_http.reset();
+    delete std::exchange(m_listener, nullptr); // and every connection still open
 }
 
 bool OverlayServer::isListening() const
 {
-    return m_tcp && m_tcp->isListening();
+    return m_listener && m_listener->isListening();
 }
 
 QHostAddress OverlayServer::address() const
 {
-    return isListening() ? m_tcp->serverAddress() : QHostAddress();
+    return isListening() ? m_listener->serverAddress() : QHostAddress();
 }
 
 quint16 OverlayServer::port() const
 {
-    return isListening() ? m_tcp->serverPort() : 0;
+    return isListening() ? m_listener->serverPort() : 0;
 }
 
-QByteArray OverlayServer::contentSecurityPolicy() const
+QByteArray OverlayServer::contentSecurityPolicy(const QByteArray &host) const
 {
-    // Nothing but this server's own files; the WebSocket named outright for
+    // Nothing but this server's own files and inline styles (mixers restyle
+    // a browser source by adding one); the WebSocket named outright for
     // browsers whose 'self' does not cover ws:.
     const QByteArray port = QByteArray::number(this->port());
-    return "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; "
-           "connect-src 'self' ws://127.0.0.1:" + port + " ws://localhost:" + port + "; "
-           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    QByteArray sockets = "ws://127.0.0.1:" + port + " ws://localhost:" + port;
+    if (!host.isEmpty() && host != "127.0.0.1:" + port && host != "localhost:" + port && hostAllowed(host))
+        sockets += " ws://" + host;
+    return "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self'; "
+           "connect-src 'self' " + sockets + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-void OverlayServer::addRoutes()
+bool OverlayServer::hostAllowed(const QByteArray &host) const
 {
-    using Method = QHttpServerRequest::Method;
-    const auto page = [this](const QString &path, const QString &file, const QByteArray &mimeType) {
-        m_http->route(path, Method::Get, [this, file, mimeType](const QHttpServerRequest &request) {
-            return resource(request, file, mimeType);
-        });
-    };
-    const QByteArray html = "text/html; charset=utf-8";
-    page(u"/"_s, u"index.html"_s, html);
-    for (const QString &path : {u"/dive"_s, u"/start"_s, u"/rank"_s, u"/judges"_s})
-        page(path, u"overlay.html"_s, html);
-    page(u"/overlay.css"_s, u"overlay.css"_s, "text/css; charset=utf-8");
-    page(u"/overlay.js"_s, u"overlay.js"_s, "text/javascript; charset=utf-8");
-    page(u"/index.css"_s, u"index.css"_s, "text/css; charset=utf-8");
-    page(u"/index.js"_s, u"index.js"_s, "text/javascript; charset=utf-8");
-    page(u"/layout.json"_s, u"layout.json"_s, "application/json");
-    // The broadcast layouts: one page that draws itself by its address.
-    for (const QString &path : {u"/broadcast/dive"_s, u"/broadcast/rank"_s, u"/broadcast/start"_s,
-                                u"/broadcast/judges"_s, u"/broadcast/leaderboard"_s})
-        page(path, u"broadcast.html"_s, html);
-    page(u"/broadcast.css"_s, u"broadcast.css"_s, "text/css; charset=utf-8");
-    page(u"/broadcast.js"_s, u"broadcast.js"_s, "text/javascript; charset=utf-8");
-    m_http->route(u"/pages/<arg>"_s, Method::Get,
-                  [this](const QUrl &, const QHttpServerRequest &request) { return templateFile(request); });
-    m_http->route(u"/pages.json"_s, Method::Get, [this](const QHttpServerRequest &request) { return templateList(request); });
-    for (const QString &file : {u"tahoma.ttf"_s, u"tahomabd.ttf"_s}) {
-        m_http->route(u"/fonts/"_s + file, Method::Get,
-                      [this, file](const QHttpServerRequest &request) { return font(request, file); });
-    }
-    m_http->route(u"/state.json"_s, Method::Get, [this](const QHttpServerRequest &request) { return state(request); });
-    // The WebSocket's address: a route that answers nothing lets the
-    // upgrade through to acceptWebSockets.
-    m_http->route(u"/ws"_s, Method::Get, [](QHttpServerResponder &&) {});
-
-    m_http->afterRequest([this](QHttpServerResponse &&response) {
-        response.setHeader("Content-Security-Policy", contentSecurityPolicy());
-        response.setHeader("X-Content-Type-Options", "nosniff");
-        response.setHeader("Referrer-Policy", "no-referrer");
-        response.setHeader("Cache-Control", "no-store");
-        return std::move(response);
-    });
+    // A page of another site that has its name point at this machine still
+    // sends that name: only our own names, or off loopback an address, are
+    // served.
+    const QByteArray suffix = ':' + QByteArray::number(port());
+    if (!host.endsWith(suffix))
+        return false;
+    const QByteArray name = host.chopped(suffix.size());
+    if (name == "127.0.0.1" || name == "localhost")
+        return true;
+    if (!needsToken())
+        return false;
+    const bool bracketed = name.startsWith('[') && name.endsWith(']');
+    const QHostAddress literal(QString::fromLatin1(bracketed ? name.mid(1, name.size() - 2) : name));
+    return !literal.isNull() && (bracketed == (literal.protocol() == QAbstractSocket::IPv6Protocol));
 }
 
-bool OverlayServer::fromThisMachine(const QHttpServerRequest &request) const
+bool OverlayServer::tokenGiven(const PageRequest &request) const
 {
-    // A page of another site that has its name point at 127.0.0.1 still
-    // sends that name: only our own names are served.
-    const QByteArray host = request.value("Host");
-    const QByteArray port = QByteArray::number(this->port());
-    return host == "127.0.0.1:" + port || host == "localhost:" + port;
+    if (!needsToken())
+        return true;
+    return sameSecret(request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded).toUtf8(), m_token)
+           || sameSecret(cookieValue(request.cookie, TokenCookie), m_token);
 }
 
-bool OverlayServer::allowedOrigin(const QString &origin) const
+QByteArray OverlayServer::addresses() const
 {
-    // Tools send none; a page must be one of ours.
+    // Where a mixer can find the pages; off loopback every address of this
+    // machine it listens on.
+    QJsonArray origins;
     const QString port = QString::number(this->port());
-    return origin.isEmpty() || origin == u"http://127.0.0.1:"_s + port || origin == u"http://localhost:"_s + port;
+    if (!needsToken()) {
+        origins.append(u"http://127.0.0.1:"_s + port);
+    } else {
+        const QList<QHostAddress> all = m_address == QHostAddress::AnyIPv4 || m_address == QHostAddress::Any
+                                            ? QNetworkInterface::allAddresses()
+                                            : QList<QHostAddress>{m_address};
+        for (const QHostAddress &address : all) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                origins.append(u"http://"_s + address.toString() + u':' + port);
+        }
+        origins.append(u"http://127.0.0.1:"_s + port);
+    }
+    return QJsonDocument(QJsonObject{{u"origins"_s, origins},
+                                     {u"token"_s, needsToken() ? QString::fromUtf8(m_token) : QString()}})
+        .toJson(QJsonDocument::Compact);
 }
 
-QHttpServerResponse OverlayServer::resource(const QHttpServerRequest &request, const QString &file,
-                                            const QByteArray &mimeType) const
+PageResponse OverlayServer::answer(const PageRequest &request)
 {
-    if (!fromThisMachine(request))
-        return QHttpServerResponse(Status::Forbidden);
-    const QByteArray body = readResource(file);
-    if (body.isEmpty())
-        return QHttpServerResponse(Status::NotFound);
-    return QHttpServerResponse(mimeType, body);
+    if (!hostAllowed(request.host) || !tokenGiven(request))
+        return status(403);
+
+    PageResponse response;
+    const bool isTemplate = request.path.startsWith(TemplatePrefix);
+    const auto found = resources().constFind(request.path);
+    if (isTemplate) {
+        response = templateFile(request);
+        if (response.status >= 400)
+            return response;
+    } else if (found != resources().cend()) {
+        response.type = found->type;
+        response.body = readResource(found->file);
+    } else if (request.path == "/state.json") {
+        response.type = "application/json";
+        response.body = document();
+        // The state is on air anyway: any page may read it.
+        response.headers.append({"Access-Control-Allow-Origin"_ba, QByteArray("*")});
+    } else if (request.path == "/addresses.json") {
+        response.type = "application/json";
+        response.body = addresses();
+    } else if (request.path == "/pages.json") {
+        response.type = "application/json";
+        response.body = templateList();
+    } else if (request.path == "/fonts/tahoma.ttf" || request.path == "/fonts/tahomabd.ttf") {
+        QFile face(m_fontFolder.isEmpty() ? QString() : m_fontFolder + QString::fromLatin1(request.path.mid(7)));
+        if (!m_fontFolder.isEmpty() && face.open(QIODevice::ReadOnly)) {
+            response.type = "font/ttf";
+            response.body = face.readAll();
+        }
+    }
+    if (!isTemplate && response.body.isEmpty())
+        return status(404);
+    response.headers.append({"Content-Security-Policy"_ba, QByteArray(contentSecurityPolicy(request.host))});
+    response.headers.append({"X-Content-Type-Options"_ba, QByteArray("nosniff")});
+    response.headers.append({"Referrer-Policy"_ba, QByteArray("no-referrer")});
+    response.headers.append({"Cache-Control"_ba, QByteArray("no-store")});
+    // A page opened with the token takes it along to its style sheet and fonts.
+    if (needsToken() && request.query.hasQueryItem(u"token"_s))
+        response.headers.append({"Set-Cookie"_ba, QByteArray(TokenCookie + '=' + m_token + "; Path=/; HttpOnly; SameSite=Strict")});
+    return response;
 }
 
-QHttpServerResponse OverlayServer::font(const QHttpServerRequest &request, const QString &file) const
+PageResponse OverlayServer::templateFile(const PageRequest &request) const
 {
-    if (!fromThisMachine(request))
-        return QHttpServerResponse(Status::Forbidden);
-    QFile face(m_fontFolder.isEmpty() ? QString() : m_fontFolder + file);
-    if (m_fontFolder.isEmpty() || !face.open(QIODevice::ReadOnly))
-        return QHttpServerResponse(Status::NotFound);
-    return QHttpServerResponse("font/ttf", face.readAll());
-}
-
-QHttpServerResponse OverlayServer::state(const QHttpServerRequest &request)
-{
-    if (!fromThisMachine(request))
-        return QHttpServerResponse(Status::Forbidden);
-    return QHttpServerResponse("application/json", document());
-}
-
-QHttpServerResponse OverlayServer::templateFile(const QHttpServerRequest &request) const
-{
-    if (!fromThisMachine(request))
-        return QHttpServerResponse(Status::Forbidden);
     // Step by step from the encoded address, so an encoded separator or dot
     // name is seen for what it is.
-    const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
-    const QByteArray prefix = "/pages/";
-    QList<QByteArray> steps = path.mid(prefix.size()).split('/');
-    if (!path.startsWith(prefix) || steps.isEmpty())
-        return QHttpServerResponse(Status::NotFound);
+    const QByteArray &path = request.path;
+    QList<QByteArray> steps = path.mid(TemplatePrefix.size()).split('/');
+    if (steps.first().isEmpty())
+        return status(404);
     if (steps.size() == 1) {
         // Relative addresses in its page resolve inside the folder.
-        QHttpServerResponse moved(Status::MovedPermanently);
-        moved.setHeader("Location", path + '/');
+        PageResponse moved = status(301);
+        const QByteArray query = request.query.toString(QUrl::FullyEncoded).toUtf8();
+        moved.headers.append({"Location"_ba, path + '/' + (query.isEmpty() ? QByteArray() : '?' + query)});
         return moved;
     }
     if (steps.last().isEmpty())
@@ -250,40 +335,41 @@ QHttpServerResponse OverlayServer::templateFile(const QHttpServerRequest &reques
         const QString segment = safeSegment(step);
         if (segment.isEmpty()) {
             qCWarning(lcWeb) << "template address refused:" << path;
-            return QHttpServerResponse(Status::Forbidden);
+            return status(403);
         }
         file += u'/' + segment;
         const QFileInfo info(file);
         if (info.isSymLink()) {
             qCWarning(lcWeb) << "template address refused, a symbolic link:" << file;
-            return QHttpServerResponse(Status::Forbidden);
+            return status(403);
         }
         if (!info.exists())
-            return QHttpServerResponse(Status::NotFound);
+            return status(404);
     }
     const QFileInfo info(file);
     const QString folder = QFileInfo(pages + u'/' + safeSegment(steps.first())).canonicalFilePath();
     if (!info.isFile() || folder.isEmpty() || !info.canonicalFilePath().startsWith(folder + u'/'))
-        return QHttpServerResponse(Status::NotFound);
+        return status(404);
     const QByteArray mimeType = templateMimeType(info.fileName());
     if (mimeType.isEmpty())
-        return QHttpServerResponse(Status::NotFound);
+        return status(404);
     if (info.size() > MaxTemplateFileBytes) {
         qCWarning(lcWeb) << "template file too large to serve:" << file << info.size();
-        return QHttpServerResponse(Status::Forbidden);
+        return status(403);
     }
     QFile content(info.canonicalFilePath());
     if (!content.open(QIODevice::ReadOnly)) {
         qCWarning(lcWeb) << "template file cannot be read:" << file << content.errorString();
-        return QHttpServerResponse(Status::NotFound);
+        return status(404);
     }
-    return QHttpServerResponse(mimeType, content.read(MaxTemplateFileBytes));
+    PageResponse response;
+    response.type = mimeType;
+    response.body = content.read(MaxTemplateFileBytes);
+    return response;
 }
 
-QHttpServerResponse OverlayServer::templateList(const QHttpServerRequest &request) const
+QByteArray OverlayServer::templateList() const
 {
-    if (!fromThisMachine(request))
-        return QHttpServerResponse(Status::Forbidden);
     // Folder names only: what is in them is for their own pages to say.
     QJsonArray names;
     const QDir pages(QDir(m_dm.DataDir).filePath(u"Pages"_s));
@@ -292,14 +378,33 @@ QHttpServerResponse OverlayServer::templateList(const QHttpServerRequest &reques
         if (!name.startsWith(u'.'))
             names.append(name);
     }
-    return QHttpServerResponse("application/json",
-                               QJsonDocument(QJsonObject{{u"templates"_s, names}}).toJson(QJsonDocument::Compact));
+    return QJsonDocument(QJsonObject{{u"templates"_s, names}}).toJson(QJsonDocument::Compact);
+}
+
+bool OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
+{
+    // Any page may listen (a template opened from disk sends "null"), but
+    // only by one of our names, and with the token where it is needed.
+    if (!hostAllowed(request.host) || !tokenGiven(request))
+        return false;
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
+    socket->setReadBufferSize(0);
+    m_webSockets.handleConnection(socket);
+    // A handshake that fails leaves the socket to us.
+    QTimer::singleShot(HandshakeMs + 1000, this, [socket = QPointer<QTcpSocket>(socket), listener = QPointer<QObject>(m_listener)] {
+        if (socket && listener && socket->parent() == listener) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    return true;
 }
 
 QByteArray OverlayServer::document()
 {
     if (m_stale) {
         m_document = StateDocument::serialise(StateDocument::build(m_dm, m_state));
+        m_message = QString::fromUtf8(m_document);
         m_stale = false;
     }
     return m_document;
@@ -307,25 +412,57 @@ QByteArray OverlayServer::document()
 
 void OverlayServer::acceptWebSockets()
 {
-    while (m_http && m_http->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
+    while (m_webSockets.hasPendingConnections()) {
+        QWebSocket *socket = m_webSockets.nextPendingConnection();
         if (!socket)
             continue;
-        if (socket->requestUrl().path() != u"/ws"_s || !allowedOrigin(socket->origin())) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            continue;
-        }
-        QWebSocket *client = socket.release();
-        client->setParent(this);
+        socket->setParent(this);
         // Pages only listen; nothing they might send is worth keeping.
-        client->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
-        client->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
-        m_clients.append(client);
-        connect(client, &QWebSocket::disconnected, this, [this, client] {
-            m_clients.removeOne(client);
-            client->deleteLater();
-        });
-        client->sendTextMessage(QString::fromUtf8(document()));
+        socket->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
+        socket->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
+        m_clients.append({socket, false});
+        qCDebug(lcWeb).noquote() << "page joined from" << socket->peerAddress().toString() << socket->requestUrl().path()
+                                 << "," << m_clients.size() << "connected";
+        // Queued: a page closed while the state goes out leaves the list as it is.
+        connect(socket, &QWebSocket::disconnected, this, [this, guarded = QPointer<QWebSocket>(socket)] {
+            m_clients.removeIf([&guarded](const Client &client) { return client.socket == guarded.data(); });
+            qCDebug(lcWeb) << "page left," << m_clients.size() << "connected";
+            if (guarded)
+                guarded->deleteLater();
+        }, Qt::QueuedConnection);
+        connect(socket, &QWebSocket::bytesWritten, this, [this, socket] { caughtUp(socket); });
+        document();
+        socket->sendTextMessage(m_message);
+    }
+}
+
+void OverlayServer::deliver(Client &client)
+{
+    QWebSocket *socket = client.socket;
+    const qint64 unsent = socket->bytesToWrite();
+    if (unsent == 0) {
+        client.behind = false;
+        socket->sendTextMessage(m_message);
+        return;
+    }
+    // Only the newest state waits, and only while what is unsent stays small.
+    if (unsent + m_document.size() > m_limits.maxBacklog) {
+        qCInfo(lcWeb) << "overlay pages: closing a page that takes no state," << unsent << "bytes unsent";
+        socket->abort();
+        return;
+    }
+    client.behind = true;
+}
+
+void OverlayServer::caughtUp(QWebSocket *socket)
+{
+    if (socket->bytesToWrite() > 0)
+        return;
+    for (Client &client : m_clients) {
+        if (client.socket == socket && client.behind) {
+            client.behind = false;
+            socket->sendTextMessage(m_message);
+        }
     }
 }
 
@@ -338,8 +475,7 @@ void OverlayServer::stateChanged()
     const QByteArray now = document();
     if (now == before)
         return;
-    const QString message = QString::fromUtf8(now);
-    for (QWebSocket *client : std::as_const(m_clients))
-        client->sendTextMessage(message);
+    for (Client &client : m_clients)
+        deliver(client);
     emit published();
 }

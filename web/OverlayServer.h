@@ -1,25 +1,25 @@
 #pragma once
 
+#include "web/PageConnection.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <memory>
+#include <QWebSocketServer>
 
 class OverlayState;
-class QHttpServer;
-class QHttpServerRequest;
-class QHttpServerResponse;
-class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class TDM;
 
 // The overlay pages for the video mixers' browser sources: the pages built
-// into the program, the state as one JSON document, and over a WebSocket
-// the whole state at once, then every change as it happens. It listens on
-// 127.0.0.1 alone, so nothing on the LAN can reach it.
+// into the program, the operator's own under <data folder>/Pages/, the
+// state as one JSON document (open to other local pages and tools,
+// read-only), and over a WebSocket the whole state at once, then every
+// change as it happens. It listens on 127.0.0.1 unless the
+// operator chose another address; then every request must carry the token.
 class OverlayServer : public QObject
 {
     Q_OBJECT
@@ -33,6 +33,12 @@ public:
     // Where the Tahoma files the pages may load are; without them the pages
     // fall back to another sans-serif face.
     void setFontFolder(const QString &folder) { m_fontFolder = folder; }
+    // Where to listen and, off loopback, the token every request must carry.
+    // Before start().
+    void setAccess(const QHostAddress &address, const QString &token);
+    // Before start(); tests shorten them.
+    void setLimits(const PageLimits &limits) { m_limits = limits; }
+    const PageLimits &limits() const { return m_limits; }
 
     // Starts listening. When the port cannot be had the crash reporter says
     // so, once, and the program goes on without the pages: false.
@@ -43,39 +49,54 @@ public:
     bool isListening() const;
     QHostAddress address() const;
     quint16 port() const;
+    bool needsToken() const { return !m_address.isLoopback(); }
     int clientCount() const { return int(m_clients.size()); }
+    // Every open connection, WebSockets included.
+    int connectionCount() const { return m_listener ? m_listener->connections() : 0; }
 
     // The state as it is sent now.
     QByteArray document();
 
-    // The Content-Security-Policy the pages are served with.
-    QByteArray contentSecurityPolicy() const;
+    // The Content-Security-Policy the pages are served with (asked for by
+    // `host`, when it is not one of 127.0.0.1's names).
+    QByteArray contentSecurityPolicy(const QByteArray &host = {}) const;
 
 signals:
     // After a document went out to every connected page.
     void published();
 
 private:
-    void addRoutes();
+    struct Client
+    {
+        QWebSocket *socket = nullptr;
+        bool behind = false; // a newer state waits until the last one is taken
+    };
+
+    PageResponse answer(const PageRequest &request);
+    bool upgrade(const PageRequest &request, QTcpSocket *socket);
     void acceptWebSockets();
+    void deliver(Client &client);
+    void caughtUp(QWebSocket *socket);
     void stateChanged();
-    bool fromThisMachine(const QHttpServerRequest &request) const;
-    bool allowedOrigin(const QString &origin) const;
-    QHttpServerResponse resource(const QHttpServerRequest &request, const QString &file, const QByteArray &mimeType) const;
-    QHttpServerResponse font(const QHttpServerRequest &request, const QString &file) const;
-    QHttpServerResponse state(const QHttpServerRequest &request);
+    bool hostAllowed(const QByteArray &host) const;
+    bool tokenGiven(const PageRequest &request) const;
+    QByteArray addresses() const;
     // The operator's own pages: a file of a folder under <data folder>/Pages/,
     // and the list of those folders.
-    QHttpServerResponse templateFile(const QHttpServerRequest &request) const;
-    QHttpServerResponse templateList(const QHttpServerRequest &request) const;
+    PageResponse templateFile(const PageRequest &request) const;
+    QByteArray templateList() const;
 
     TDM &m_dm;
     OverlayState &m_state;
     quint16 m_requestedPort;
+    QHostAddress m_address{QHostAddress::LocalHost};
+    QByteArray m_token;
+    PageLimits m_limits;
     QString m_fontFolder;
-    std::unique_ptr<QHttpServer> m_http;
-    QTcpServer *m_tcp = nullptr;
-    QList<QWebSocket *> m_clients;
+    PageListener *m_listener = nullptr;
+    QWebSocketServer m_webSockets;
+    QList<Client> m_clients;
     QByteArray m_document;
+    QString m_message;
     bool m_stale = true;
 };

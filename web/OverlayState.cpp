@@ -43,6 +43,7 @@ OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
+    connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
     bindTexts();
 }
 
@@ -125,9 +126,7 @@ void OverlayState::refreshRankList()
     ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
-    // The window has just applied the last-page rule for this row count; asked
-    // again, the rule gives the same rows and changes nothing.
-    const auto range = m_dm.dispatch().rankListRange(store.tempResultCount());
+    const auto range = m_dm.dispatch().listRange();
     m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator).run(store.database()), 0));
     const DisplayDispatch::Range top{1, LeaderRows};
     m_leaders = ranged(top, rowsOf(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator).run(store.database()), 0));
@@ -137,7 +136,7 @@ void OverlayState::refreshRankList()
 void OverlayState::refreshStartList()
 {
     ScoreStore &store = m_dm.store();
-    const auto range = m_dm.dispatch().startListRange(store.tempResultCount());
+    const auto range = m_dm.dispatch().listRange();
     m_start = ranged(range, rowsOf(ListQueries::startList(range).run(store.database()), -1));
     markChanged();
 }

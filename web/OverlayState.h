@@ -12,10 +12,10 @@
 class TDM;
 
 // What the overlay windows show beyond the bound ScoreB texts, kept for the
-// overlay pages: the display step calls it right after the windows, and it
-// works each part out with the same rules and queries the windows use. The
-// bound texts, colours and the page it leaves to be read from the data
-// module when the state is sent.
+// overlay pages: the display step calls it beside the windows (before or
+// after them alike: it only reads the page), and it works each part out with
+// the same rules and queries the windows use. The bound texts, colours and
+// the page it leaves to be read from the data module when the state is sent.
 class OverlayState : public QObject, public ScoreDisplay
 {
     Q_OBJECT

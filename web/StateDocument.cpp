@@ -85,6 +85,29 @@ QString diveKind(OverlayState::DiveKind kind)
     return u"none"_s;
 }
 
+QString isoTime(const QDateTime &at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// The feed from the hosts as the main window's strip shows it. "How long
+// ago" is left to the reader: it ticks, the document does not.
+QJsonObject feed(const FeedStatus &status)
+{
+    QJsonValue update = QJsonValue::Null;
+    if (const auto &last = status.lastUpdate())
+        update = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)},
+                             {u"kind"_s, FeedStatus::kindName(last->kind)}, {u"mode"_s, last->mode}};
+    QJsonValue failure = QJsonValue::Null;
+    if (const auto &last = status.lastFailure())
+        failure = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)}, {u"reason"_s, last->reason}};
+    return QJsonObject{{u"hostFilter"_s, status.hostFilter()},
+                       {u"lastUpdate"_s, update},
+                       {u"lastFailure"_s, failure},
+                       {u"silent"_s, status.isSilent()},
+                       {u"silenceThresholdSeconds"_s, FeedStatus::SilenceThresholdSeconds}};
+}
+
 } // namespace
 
 QString cssColour(qint32 windowsColour)
@@ -105,7 +128,7 @@ QJsonObject build(TDM &dm, const OverlayState &state)
 
     return QJsonObject{
         {u"version"_s, Version},
-        {u"mode"_s, dm.Update.CurrentMode},
+        {u"mode"_s, static_cast<qint32>(dm.Update.CurrentMode)},
         {u"entryCount"_s, dm.Update.EntryCount},
         {u"synchro"_s, dm.Update.SynchFlag},
         {u"page"_s, QJsonObject{{u"first"_s, dm.Page.PageFirst}, {u"last"_s, dm.Page.PageLast},
@@ -133,6 +156,7 @@ QJsonObject build(TDM &dm, const OverlayState &state)
              {u"leaders"_s, list(state.leaders(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s},
                                  text(u"rank"_s, u"lblRankList"_s), eventTitle)}}},
         {u"texts"_s, texts(state)},
+        {u"feed"_s, feed(dm.feed())},
     };
 }
 

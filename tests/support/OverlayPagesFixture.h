@@ -16,14 +16,18 @@
 #include <QJsonDocument>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 // The overlay windows and the pages' state side by side, wired as the
-// program wires them: the display step reaches the windows, then the state.
+// program wires them: the display step reaches the windows, then the state
+// (or, to show that the order does not matter, the state first).
 class OverlayPagesFixture
 {
 public:
-    OverlayPagesFixture()
+    enum class Order { WindowsFirst, StateFirst };
+
+    explicit OverlayPagesFixture(Order order = Order::WindowsFirst)
     {
         TDM &dm = m_data.dm();
         m_owner = std::make_unique<QWidget>();
@@ -35,7 +39,10 @@ public:
         m_judges->show();
         m_display = std::make_unique<OverlayDisplay>(dm, m_owner.get(), *m_rank, *m_start, *m_judges);
         m_state = std::make_unique<OverlayState>(dm);
-        m_fanOut = std::make_unique<ScoreDisplayFanOut>(QList<ScoreDisplay *>{m_display.get(), m_state.get()});
+        QList<ScoreDisplay *> displays{m_display.get(), m_state.get()};
+        if (order == Order::StateFirst)
+            std::reverse(displays.begin(), displays.end());
+        m_fanOut = std::make_unique<ScoreDisplayFanOut>(displays);
         dm.dispatch().setDisplay(m_fanOut.get());
     }
 

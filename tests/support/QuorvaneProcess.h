@@ -57,6 +57,13 @@ public:
         m_process.setProcessEnvironment(env);
     }
 
+    // Its standard error into `file` instead of the test's own.
+    void logTo(const QString &file)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(file);
+    }
+
     // Polls until `ready` holds or the time is up.
     static bool waitUntil(const std::function<bool()> &ready, int timeoutMs = 20000)
     {
@@ -73,6 +80,13 @@ public:
     {
         ::kill(static_cast<pid_t>(m_process.processId()), signal);
         return m_process.waitForFinished(timeoutMs);
+    }
+
+    // Ended by itself within the time, normally, with `exitCode`.
+    bool endsWith(int exitCode, int timeoutMs = 20000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == exitCode;
     }
 
 private:

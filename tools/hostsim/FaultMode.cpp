@@ -19,9 +19,10 @@ struct KindName
     QLatin1StringView name;
 };
 
-constexpr std::array<KindName, 11> KindNames{{
+constexpr std::array<KindName, 13> KindNames{{
     {FaultMode::Kind::None, "none"_L1},
     {FaultMode::Kind::Refuse, "refuse"_L1},
+    {FaultMode::Kind::DropConnect, "drop-connect"_L1},
     {FaultMode::Kind::Silent, "silent"_L1},
     {FaultMode::Kind::CloseBeforeLength, "close-before-length"_L1},
     {FaultMode::Kind::CloseMidContent, "close-mid-content"_L1},
@@ -30,6 +31,7 @@ constexpr std::array<KindName, 11> KindNames{{
     {FaultMode::Kind::ExtraBytes, "extra-bytes"_L1},
     {FaultMode::Kind::HugeLength, "huge-length"_L1},
     {FaultMode::Kind::Delay, "delay"_L1},
+    {FaultMode::Kind::Drip, "drip"_L1},
     {FaultMode::Kind::BadRecord, "bad-record"_L1},
 }};
 
@@ -72,6 +74,9 @@ FaultMode FaultMode::parse(const QString &text)
             fail(u"fault delay needs milliseconds"_s);
         mode.m_number = wholeNumber(argument, 0, 3600000, u"fault delay"_s);
         break;
+    case Kind::Drip:
+        mode.m_number = argument.isEmpty() ? 100 : wholeNumber(argument, 1, 60000, u"fault drip"_s);
+        break;
     case Kind::CloseBeforeLength:
         mode.m_number = argument.isEmpty() ? 2 : wholeNumber(argument, 0, 3, u"fault close-before-length"_s);
         break;
@@ -93,7 +98,7 @@ QString FaultMode::text() const
     const auto found = std::find_if(KindNames.begin(), KindNames.end(),
                                     [&](const KindName &k) { return k.kind == m_kind; });
     QString result = found->name;
-    if (m_kind == Kind::Delay || m_kind == Kind::CloseBeforeLength)
+    if (m_kind == Kind::Delay || m_kind == Kind::CloseBeforeLength || m_kind == Kind::Drip)
         result += u' ' + QString::number(m_number);
     else if (m_kind == Kind::BadRecord)
         result += u' ' + m_word;

@@ -9,6 +9,7 @@ public:
     enum class Kind {
         None,
         Refuse,            // stop listening: connections are refused
+        DropConnect,       // a full accept queue: connects get no answer at all
         Silent,            // accept, read the request, never answer
         CloseBeforeLength, // send only the first Argument bytes (0-3, default 2) of the length
         CloseMidContent,   // send the length and half of the content, then close
@@ -17,6 +18,7 @@ public:
         ExtraBytes,        // send more bytes than announced
         HugeLength,        // announce far more than 16 MiB, send the content, stay open
         Delay,             // wait Argument milliseconds, then answer normally
+        Drip,              // answer normally, one byte every Argument milliseconds (default 100)
         BadRecord,         // serve a malformed record of kind Argument
     };
 

@@ -74,8 +74,12 @@ void TransferSession::reply()
         send(content, content.size());
         closeAfterSending();
         break;
+    case FaultMode::Kind::DropConnect: // set after this connection was accepted
     case FaultMode::Kind::Silent:
         break; // until the client gives up
+    case FaultMode::Kind::Drip:
+        drip(lengthBytes(length) + content, 0);
+        break;
     case FaultMode::Kind::CloseBeforeLength:
         send(QByteArrayView(lengthBytes(length)).first(m_mode.number()));
         closeAfterSending();
@@ -105,6 +109,19 @@ void TransferSession::reply()
         send(content, content.size());
         break; // the client closes when it has waited long enough
     }
+}
+
+void TransferSession::drip(QByteArray reply, qsizetype from)
+{
+    if (!m_socket || m_finished)
+        return;
+    if (from >= reply.size()) {
+        closeAfterSending();
+        return;
+    }
+    send(QByteArrayView(reply).sliced(from, 1), from >= 4 ? 1 : 0);
+    QTimer::singleShot(m_mode.number(), Qt::PreciseTimer, this,
+                       [this, reply = std::move(reply), from] { drip(reply, from + 1); });
 }
 
 void TransferSession::send(QByteArrayView bytes, qint64 contentBytes)

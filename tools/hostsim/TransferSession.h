@@ -36,6 +36,8 @@ private slots:
 private:
     void reply();
     void send(QByteArrayView bytes, qint64 contentBytes = 0);
+    // The reply one byte at a time, the mode's milliseconds apart, then the close.
+    void drip(QByteArray reply, qsizetype from);
     void closeAfterSending();
     static QByteArray lengthBytes(qint32 length);
 

@@ -20,7 +20,9 @@ void UpdateFileServer::start(const QHostAddress &address, quint16 port)
 {
     m_address = address;
     m_port = port;
-    if (m_fault.kind() != FaultMode::Kind::Refuse)
+    if (m_fault.kind() == FaultMode::Kind::DropConnect)
+        fillBacklog();
+    else if (m_fault.kind() != FaultMode::Kind::Refuse)
         listen();
 }
 
@@ -29,10 +31,43 @@ void UpdateFileServer::setFault(const FaultMode &fault)
     m_fault = fault;
     if (m_port == 0)
         return; // not started yet
-    if (fault.kind() == FaultMode::Kind::Refuse)
+    if (fault.kind() == FaultMode::Kind::Refuse || fault.kind() == FaultMode::Kind::DropConnect)
         m_server.close();
-    else if (!m_server.isListening())
+    else
+        releaseBacklog();
+    if (fault.kind() == FaultMode::Kind::DropConnect)
+        fillBacklog();
+    else if (fault.kind() != FaultMode::Kind::Refuse && !m_server.isListening())
         listen();
+}
+
+void UpdateFileServer::fillBacklog()
+{
+    if (m_backlog)
+        return;
+    m_backlog = new QTcpServer(this);
+    // The system keeps one connection waiting beyond a backlog of 0; every
+    // later connect is dropped unanswered while that one is not accepted.
+    m_backlog->setListenBacklogSize(0);
+    if (!m_backlog->listen(m_address, m_port))
+        throw std::runtime_error(u"cannot listen on TCP %1:%2: %3"_s.arg(m_address.toString())
+                                     .arg(m_port)
+                                     .arg(m_backlog->errorString())
+                                     .toStdString());
+    m_backlog->pauseAccepting();
+    const QHostAddress own = m_address == QHostAddress::AnyIPv4 || m_address == QHostAddress::Any
+                                 ? QHostAddress(QHostAddress::LocalHost)
+                                 : m_address;
+    for (int i = 0; i < 2; ++i) {
+        auto *filler = new QTcpSocket(m_backlog);
+        filler->connectToHost(own, m_port);
+    }
+}
+
+void UpdateFileServer::releaseBacklog()
+{
+    delete m_backlog;
+    m_backlog = nullptr;
 }
 
 void UpdateFileServer::listen()

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -23,7 +24,8 @@ public:
 
     // Throws std::runtime_error when the port cannot be bound.
     void start(const QHostAddress &address, quint16 port);
-    // "refuse" closes the listening socket; any other mode opens it again.
+    // "refuse" closes the listening socket; "drop-connect" puts one in its
+    // place whose accept queue is full; any other mode opens it again.
     void setFault(const FaultMode &fault);
     const FaultMode &fault() const { return m_fault; }
 
@@ -36,8 +38,12 @@ private slots:
 
 private:
     void listen();
+    void fillBacklog();
+    void releaseBacklog();
 
     QTcpServer m_server;
+    // Never accepts; its queue is held full by connections of our own.
+    QTcpServer *m_backlog = nullptr;
     const PeerPolicy &m_policy;
     ContentSource m_content;
     FaultMode m_fault;

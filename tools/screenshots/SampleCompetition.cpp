@@ -114,8 +114,9 @@ void import(TDM &dm, const ScoreBValues &values, const QList<Entry> &entries, in
         store.clearTempResult();
         for (const Entry &entry : entries)
             store.insertTempResult({entry.place, entry.score, entry.startOrder, round, entry.name, entry.code});
+        batch.commit();
     }
-    dm.Update.CurrentMode = values[static_cast<int>(ScoreBField::SBMode)].toInt();
+    dm.Update.CurrentMode = RecordMode{values[static_cast<int>(ScoreBField::SBMode)].toInt()};
     dm.Update.SynchFlag = values[static_cast<int>(ScoreBField::Synch)].toBool();
     dm.Update.EntryCount = store.tempResultCount();
     dm.dispatch().displayStep(entries.isEmpty() ? 0 : round);

@@ -1,6 +1,7 @@
 // Lists the overlay pages with their full addresses and the size a browser
 // source needs, from the same layout the pages are drawn from, and the
-// operator's own templates the program found.
+// operator's own templates the program found. Off loopback each address
+// carries the token, ready to be copied.
 "use strict";
 
 document.addEventListener("DOMContentLoaded", () => {
@@ -8,22 +9,36 @@ document.addEventListener("DOMContentLoaded", () => {
     const broadcastPages = document.getElementById("broadcast");
     const templates = document.getElementById("templates");
     const state = document.getElementById("state");
-    state.textContent = `${location.origin}/state.json`;
+    const reach = document.getElementById("reach");
+    const token = new URLSearchParams(location.search).get("token");
+    const withToken = (path, secret) => (secret ? `${path}?token=${encodeURIComponent(secret)}` : path);
+    const json = (path) => fetch(withToken(path, token), { cache: "no-store" }).then((response) => response.json());
 
-    const link = (path) => {
-        const anchor = document.createElement("a");
-        anchor.href = path;
-        anchor.textContent = `${location.origin}${path}`;
-        return anchor;
+    // One link a line, at each address the pages are served on.
+    const links = (path, access) => {
+        const addresses = document.createElement("div");
+        for (const origin of access.origins) {
+            const link = document.createElement("a");
+            link.href = withToken(path, access.token);
+            link.textContent = withToken(`${origin}${path}`, access.token);
+            const line = document.createElement("div");
+            line.appendChild(link);
+            addresses.appendChild(line);
+        }
+        return addresses;
     };
 
-    fetch("/layout.json", { cache: "no-store" })
-        .then((response) => response.json())
-        .then((layout) => {
+    Promise.all([json("/layout.json"), json("/addresses.json"), json("/pages.json")])
+        .then(([layout, access, found]) => {
+            state.textContent = withToken(`${access.origins[0]}/state.json`, access.token);
+            state.href = withToken("/state.json", access.token);
+            reach.textContent = access.token
+                ? "The pages are served on this machine's network: every address carries the token. Keep it to the mixers."
+                : "The pages are served on 127.0.0.1 only: use them on the machine that runs Quorvane.";
             for (const page of layout.pages) {
                 const size = page.size || layout.windows[page.windows[0]].client;
                 const row = document.createElement("tr");
-                const cells = [document.createTextNode(page.title), link(page.path),
+                const cells = [document.createTextNode(page.title), links(page.path, access),
                                document.createTextNode(`${size[0]} × ${size[1]}`)];
                 for (const content of cells) {
                     const cell = document.createElement("td");
@@ -32,14 +47,9 @@ document.addEventListener("DOMContentLoaded", () => {
                 }
                 (page.file === "broadcast.html" ? broadcastPages : windowPages).appendChild(row);
             }
-        });
-
-    fetch("/pages.json", { cache: "no-store" })
-        .then((response) => response.json())
-        .then((found) => {
             for (const name of found.templates) {
                 const item = document.createElement("li");
-                item.appendChild(link(`/pages/${encodeURIComponent(name)}/`));
+                item.appendChild(links(`/pages/${encodeURIComponent(name)}/`, access));
                 templates.appendChild(item);
             }
             if (found.templates.length === 0)

@@ -6,11 +6,15 @@
 
 (() => {
     const root = document.documentElement;
-    if (new URLSearchParams(location.search).get("background") === "solid")
+    const parameters = new URLSearchParams(location.search);
+    if (parameters.get("background") === "solid")
         root.classList.add("solid");
+    // Served off loopback, the page's own token goes on to its feed.
+    const token = parameters.get("token");
+    const withToken = (path) => (token ? `${path}?token=${encodeURIComponent(token)}` : path);
     // ?scale=N draws the window N times larger, laid out again at that size
     // so its text stays sharp (a zoom, not a stretched picture).
-    const scale = Number(new URLSearchParams(location.search).get("scale"));
+    const scale = Number(parameters.get("scale"));
     if (Number.isFinite(scale) && scale >= 0.25 && scale <= 8 && scale !== 1)
         root.style.zoom = String(scale);
 
@@ -181,7 +185,7 @@
     }
 
     function loadLayout() {
-        fetch("/layout.json", { cache: "no-store" })
+        fetch(withToken("/layout.json"), { cache: "no-store" })
             .then((response) => {
                 if (!response.ok)
                     throw new Error(`layout: ${response.status}`);
@@ -196,7 +200,7 @@
     }
 
     function connect() {
-        const socket = new WebSocket(`ws://${location.host}/ws`);
+        const socket = new WebSocket(`ws://${location.host}${withToken("/ws")}`);
         socket.onopen = () => {
             retryMs = RetryFirstMs;
         };

@@ -1,3 +1,4 @@
+// The ANSI decoder on POSIX systems: the C library's iconv.
 #include "update/AnsiDecoder.h"
 
 #include "core/AppError.h"

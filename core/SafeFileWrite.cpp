@@ -1,0 +1,125 @@
+#include "core/SafeFileWrite.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace SafeFileWrite {
+
+QString systemText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+#ifdef Q_OS_WIN
+
+std::optional<QString> replace(const QString &path, const QByteArray &content)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable())
+        return QStringLiteral("Access is denied.");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // commit() does not look at a failed flush, so the flush is checked here
+    // and the new file is dropped (by the destructor) unless all of it landed.
+    if (file.write(content) != content.size() || !file.flush() || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+#else
+
+namespace {
+
+// Closes and removes the new file unless it was renamed into place.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!name.isEmpty())
+            ::unlink(name.constData());
+    }
+    int fd = -1;
+    QByteArray name;
+};
+
+} // namespace
+
+std::optional<QString> replace(const QString &path, const QByteArray &content)
+{
+    QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QByteArray finalName = QFile::encodeName(target);
+
+    struct stat existing {};
+    const bool exists = ::stat(finalName.constData(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        return systemText(errno);
+    if (exists && S_ISDIR(existing.st_mode))
+        return systemText(EISDIR);
+    // The rename would replace even a file that may not be written; refuse
+    // what a write into it would be refused, and a file read-only to its
+    // owner even for root, as Windows refuses a read-only file to an
+    // administrator.
+    if (exists && ::access(finalName.constData(), W_OK) != 0)
+        return systemText(errno);
+    if (exists && (existing.st_mode & S_IWUSR) == 0)
+        return systemText(EACCES);
+
+    TemporaryFile temporary;
+    for (int attempt = 0; temporary.fd < 0; ++attempt) {
+        const QByteArray name = finalName + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // 0666 lets the umask decide for a new file, as any other program's would.
+        temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temporary.fd >= 0)
+            temporary.name = name;
+        else if (errno != EEXIST || attempt >= 100)
+            return systemText(errno);
+    }
+    if (exists && ::fchmod(temporary.fd, existing.st_mode & 07777) != 0)
+        return systemText(errno);
+
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(temporary.fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemText(errno);
+        }
+        data += written;
+        left -= written;
+    }
+    // A file system that cannot sync says so with EINVAL; its data is written.
+    if (::fsync(temporary.fd) != 0 && errno != EINVAL)
+        return systemText(errno);
+    const int fd = temporary.fd;
+    temporary.fd = -1;
+    if (::close(fd) != 0)
+        return systemText(errno);
+    if (::rename(temporary.name.constData(), finalName.constData()) != 0)
+        return systemText(errno);
+    temporary.name.clear();
+    return std::nullopt;
+}
+
+#endif
+
+} // namespace SafeFileWrite

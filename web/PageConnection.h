@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+
+class QTcpSocket;
+
+// What the overlay server takes from a connection before it holds any of it.
+struct PageLimits
+{
+    qsizetype maxHead = 16 * 1024;   // request line and headers
+    int headMs = 5000;               // from a head's first byte to its end
+    int idleMs = 30000;              // nothing asked, or an answer not taken
+    int maxConnections = 0;          // 0: worked out from the file limit
+    qint64 maxBacklog = 1024 * 1024; // a WebSocket's unsent bytes
+
+    // The descriptors left to the rest of the program (the link's
+    // transfers, the store, the display) whatever the web clients do.
+    static constexpr int ReservedFiles = 256;
+    static constexpr int MostConnections = 600;
+    // MostConnections, or fewer where the file limit would leave the rest
+    // of the program less than ReservedFiles.
+    static int connectionsForFileLimit();
+};
+
+// One request head as the server needs it.
+struct PageRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QUrlQuery query;
+    QByteArray host;
+    QByteArray origin;
+    QByteArray cookie;
+    bool upgrade = false; // a WebSocket handshake
+};
+
+struct PageResponse
+{
+    int status = 200;
+    QByteArray type;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool close = false;
+};
+
+// Accepts connections up to a cap and refuses the rest at once, before
+// anything of theirs is read.
+class PageListener : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit PageListener(int maxConnections, QObject *parent = nullptr);
+    int connections() const { return m_connections; }
+    // Counts `socket` against the cap until it is destroyed.
+    void track(QObject *socket);
+
+signals:
+    void accepted(QTcpSocket *socket);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    int m_max;
+    int m_connections = 0;
+    bool m_warned = false;
+};
+
+// One HTTP connection: each request head is looked at in the socket's own
+// buffer, at most PageLimits::maxHead of it, and parsed only once whole; a
+// request with a body is answered and closed without its body being read.
+// A WebSocket handshake leaves with its bytes unread, for the WebSocket
+// server to read.
+class PageConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<PageResponse(const PageRequest &)>;
+    // Whether to hand the socket on; false answers 403 and closes.
+    using Upgrade = std::function<bool(const PageRequest &, QTcpSocket *)>;
+
+    PageConnection(QTcpSocket *socket, const PageLimits &limits, Handler handler, Upgrade upgrade);
+
+private:
+    void readHead();
+    void written();
+    void answer(const PageResponse &response);
+    void refuse(int status);
+    void lingerThenClose();
+    void finish();
+
+    QTcpSocket *m_socket;
+    PageLimits m_limits;
+    Handler m_handler;
+    Upgrade m_upgrade;
+    QTimer m_deadline;
+    bool m_inHead = false;
+    bool m_closing = false;
+    qint64 m_discarded = 0;
+};
