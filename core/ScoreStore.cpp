@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "core/LogCategories.h"
 #include "core/SqlScript.h"
+#include "core/TempResultQuery.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -570,6 +572,7 @@ void ScoreStore::runScriptFile(const QString &path)
 
 void ScoreStore::runScript(const QString &scriptText)
 {
+    forgetTempResultRows();
     runStatements(scriptText, u"script text"_s);
 }
 
@@ -647,6 +650,7 @@ void ScoreStore::openTables()
 
 void ScoreStore::closeTables()
 {
+    forgetTempResultRows();
     m_tablesOpen = false;
     m_tempResult.reset();
     m_scoreBStatements.reset();
@@ -710,6 +714,7 @@ void ScoreStore::clearTempResult()
 {
     if (!m_tempResult)
         throw AppError(u"Unable to clear TempResult: the table is not open"_s);
+    forgetTempResultRows();
     QSqlQuery &clear = m_tempResult->clear;
     if (!clear.exec())
         throw AppError(u"Unable to clear TempResult: %1"_s.arg(engineText(clear.lastError())));
@@ -721,6 +726,7 @@ void ScoreStore::insertTempResult(const TempResultValues &values)
     using namespace ScoreTables;
     if (!m_tempResult)
         throw AppError(u"Unable to insert into TempResult: the table is not open"_s);
+    forgetTempResultRows();
     QSqlQuery &insert = m_tempResult->insert;
     for (int i = 0; i < TempResultColumnCount; ++i)
         insert.bindValue(i, toStored(values[i], TempResult[i], TempResultName));
@@ -739,6 +745,31 @@ int ScoreStore::tempResultCount() const
     const int rows = count.value(0).toInt();
     count.finish();
     return rows;
+}
+
+QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query)
+{
+    if (!m_tempResult)
+        throw AppError(u"Unable to read TempResult: the table is not open"_s);
+    const QString key = query.key();
+    for (const ReadRows &read : std::as_const(m_readRows)) {
+        if (read.key == key)
+            return read.rows;
+    }
+    QSqlQuery rows = query.run(database(), TempResultQuery::Reading::ForwardOnly);
+    const int columns = rows.record().count();
+    QList<QVariantList> read;
+    while (rows.next()) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            values.append(rows.value(column));
+        read.append(std::move(values));
+    }
+    if (rows.lastError().isValid())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(rows.lastError())));
+    m_readRows.append({key, std::move(read)});
+    return m_readRows.constLast().rows;
 }
 
 ScoreStore::Batch::Batch(ScoreStore &store)

@@ -2,6 +2,7 @@
 
 #include "core/ScoreTables.h"
 
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -23,6 +24,8 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
+class TempResultQuery;
+
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -76,6 +79,10 @@ public:
     // One row, the six values in column order.
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
+    // The rows `query` reads, each value as the engine gives it. Read once
+    // per change of TempResult however many displays ask for the same rows;
+    // raises AppError when the engine refuses.
+    QList<QVariantList> tempResultRows(const TempResultQuery &query);
 
     // Groups writes into one transaction, committed whether the work inside
     // succeeded or not: what was written stays written. The work ends with
@@ -131,6 +138,7 @@ private:
     void closeTables();
     void closeDatabase();
     void reloadScoreB();
+    void forgetTempResultRows() { m_readRows.clear(); }
 
     QString m_catalogConnection;
     QString m_connection;
@@ -143,4 +151,12 @@ private:
     std::unique_ptr<TempResultStatements> m_tempResult;
     std::unique_ptr<ScoreBStatements> m_scoreBStatements;
     std::optional<ScoreBValues> m_scoreB;
+    // What each distinct query read since TempResult last changed: a few
+    // lists, never more than the displays ask for between two imports.
+    struct ReadRows
+    {
+        QString key;
+        QList<QVariantList> rows;
+    };
+    QList<ReadRows> m_readRows;
 };

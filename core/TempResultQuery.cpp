@@ -54,9 +54,18 @@ QString TempResultQuery::text() const
     return text;
 }
 
-QSqlQuery TempResultQuery::run(const QSqlDatabase &db) const
+QString TempResultQuery::key() const
+{
+    QString key = text();
+    if (m_range)
+        key += u" %1 %2"_s.arg(m_range->first).arg(m_range->last);
+    return key;
+}
+
+QSqlQuery TempResultQuery::run(const QSqlDatabase &db, Reading reading) const
 {
     QSqlQuery query(db);
+    query.setForwardOnly(reading == Reading::ForwardOnly);
     if (!query.prepare(text()))
         throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
     if (m_range) {

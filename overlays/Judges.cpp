@@ -26,5 +26,5 @@ void TfrmJudges::FormShow()
 void TfrmJudges::DoUpdate()
 {
     grid()->closeQuery();
-    grid()->showRows(ListQueries::judgePanel().run(m_dm.store().database()));
+    grid()->showRows(m_dm.store().tempResultRows(ListQueries::judgePanel()));
 }

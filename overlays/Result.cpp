@@ -37,5 +37,5 @@ void TfrmResult::DoUpdate()
     // Fixed texts: the design title alone is translated.
     title()->setText(OverlayTexts::rankListTitle(byName));
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator).run(store.database()));
+    grid()->showRows(store.tempResultRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator)));
 }

@@ -29,5 +29,5 @@ void TfrmStart::DoUpdate()
     grid()->closeQuery();
     ScoreStore &store = m_dm.store();
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(ListQueries::startList(rows).run(store.database()));
+    grid()->showRows(store.tempResultRows(ListQueries::startList(rows)));
 }

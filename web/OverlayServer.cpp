@@ -309,8 +309,17 @@ void OverlayServer::acceptWebSockets()
         }, Qt::QueuedConnection);
         connect(socket, &QWebSocket::bytesWritten, this, [this, socket] { caughtUp(socket); });
         document();
-        socket->sendTextMessage(m_message);
+        send(socket);
     }
+}
+
+void OverlayServer::send(QWebSocket *socket)
+{
+    socket->sendTextMessage(m_message);
+    // Into the kernel now, not once the loop gets round to the socket: the
+    // state goes out ahead of the windows' repaint, and what stays unsent is
+    // what the page has not taken.
+    socket->flush();
 }
 
 void OverlayServer::deliver(Client &client)
@@ -319,7 +328,7 @@ void OverlayServer::deliver(Client &client)
     const qint64 unsent = socket->bytesToWrite();
     if (unsent == 0) {
         client.behind = false;
-        socket->sendTextMessage(m_message);
+        send(socket);
         return;
     }
     // Only the newest state waits, and only while what is unsent stays small.
@@ -338,7 +347,7 @@ void OverlayServer::caughtUp(QWebSocket *socket)
     for (Client &client : m_clients) {
         if (client.socket == socket && client.behind) {
             client.behind = false;
-            socket->sendTextMessage(m_message);
+            send(socket);
         }
     }
 }

@@ -74,6 +74,7 @@ private:
     PageResponse answer(const PageRequest &request);
     bool upgrade(const PageRequest &request, QTcpSocket *socket);
     void acceptWebSockets();
+    void send(QWebSocket *socket);
     void deliver(Client &client);
     void caughtUp(QWebSocket *socket);
     void stateChanged();
