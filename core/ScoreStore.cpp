@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -228,6 +232,62 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &text, QLatin1StringVie
     return query;
 }
 
+// The engine's own connection under the driver's.
+sqlite3 *engineHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// score_number(score, separator): the score as a number text with a point
+// ("12,5" -> "12.5"), or NULL unless it is a text of digits, points and signs
+// with at least one digit once trimmed of spaces. One call per row instead of
+// the half dozen string functions the same rule takes in SQL; CAST does the
+// rest.
+void scoreNumber(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = sqlite3_value_text(arguments[0]);
+    const int size = sqlite3_value_bytes(arguments[0]);
+    const auto *separator = sqlite3_value_text(arguments[1]);
+    const int separatorSize = sqlite3_value_bytes(arguments[1]);
+    int first = 0, end = size;
+    while (first < end && text[first] == ' ')
+        ++first;
+    while (end > first && text[end - 1] == ' ')
+        --end;
+    std::string number;
+    number.reserve(size_t(end - first));
+    bool digit = false;
+    for (int i = first; i < end;) {
+        if (separatorSize > 0 && end - i >= separatorSize
+            && std::memcmp(text + i, separator, size_t(separatorSize)) == 0) {
+            number += '.';
+            i += separatorSize;
+            continue;
+        }
+        const unsigned char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.' && c != '+' && c != '-') {
+            sqlite3_result_null(context);
+            return;
+        }
+        number += char(c);
+        ++i;
+    }
+    if (!digit) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text(context, number.data(), int(number.size()), SQLITE_TRANSIENT);
+}
+
 void useWriteAheadLog(const QSqlDatabase &db, const QString &path)
 {
     // Readers then never block the writer, nor the writer them.
@@ -349,9 +409,17 @@ void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
 
 struct ScoreStore::TempResultStatements
 {
-    QSqlQuery insert;
+    // The insert runs on the engine's own statement, prepared once: binding
+    // through the driver costs more than the insert itself.
+    sqlite3 *engine = nullptr;
+    sqlite3_stmt *insert = nullptr;
     QSqlQuery clear;
     QSqlQuery count;
+
+    TempResultStatements() = default;
+    TempResultStatements(const TempResultStatements &) = delete;
+    TempResultStatements &operator=(const TempResultStatements &) = delete;
+    ~TempResultStatements() { sqlite3_finalize(insert); }
 };
 
 struct ScoreStore::ScoreBStatements
@@ -625,8 +693,20 @@ void ScoreStore::openTables()
     checkColumns(TempResultName, TempResult.data(), TempResultColumnCount);
     auto tempResult = std::make_unique<TempResultStatements>();
     const QString tempTable = quoted(TempResultName);
-    tempResult->insert = prepared(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)), TempResultName);
+    tempResult->engine = engineHandle(db);
+    if (!tempResult->engine)
+        throw AppError(u"Unable to open table %1: the database driver is not SQLite"_s.arg(QString(TempResultName)));
+    const QByteArray insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)).toUtf8();
+    if (sqlite3_prepare_v3(tempResult->engine, insert.constData(), int(insert.size()), SQLITE_PREPARE_PERSISTENT,
+                           &tempResult->insert, nullptr) != SQLITE_OK)
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
+                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
+    // The rank list's order asks for it on this connection.
+    if (sqlite3_create_function_v2(tempResult->engine, "score_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   scoreNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
+                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
     tempResult->clear = prepared(db, u"DELETE FROM %1"_s.arg(tempTable), TempResultName);
     tempResult->count = prepared(db, u"SELECT count(*) FROM %1"_s.arg(tempTable), TempResultName);
     m_tempResult = std::move(tempResult);
@@ -727,12 +807,35 @@ void ScoreStore::insertTempResult(const TempResultValues &values)
     if (!m_tempResult)
         throw AppError(u"Unable to insert into TempResult: the table is not open"_s);
     forgetTempResultRows();
-    QSqlQuery &insert = m_tempResult->insert;
+    // Every value is checked before anything is bound.
+    TempResultValues stored;
     for (int i = 0; i < TempResultColumnCount; ++i)
-        insert.bindValue(i, toStored(values[i], TempResult[i], TempResultName));
-    if (!insert.exec())
-        throw AppError(u"Unable to insert into TempResult: %1"_s.arg(engineText(insert.lastError())));
-    insert.finish();
+        stored[i] = toStored(values[i], TempResult[i], TempResultName);
+
+    sqlite3_stmt *insert = m_tempResult->insert;
+    int bound = SQLITE_OK;
+    for (int i = 0; i < TempResultColumnCount && bound == SQLITE_OK; ++i) {
+        const QVariant &value = stored[i];
+        if (value.isNull()) {
+            bound = sqlite3_bind_null(insert, i + 1);
+            continue;
+        }
+        switch (TempResult[i].kind) {
+        case ColumnKind::Integer: bound = sqlite3_bind_int(insert, i + 1, value.toInt()); break;
+        case ColumnKind::Boolean: bound = sqlite3_bind_int(insert, i + 1, value.toBool() ? 1 : 0); break;
+        case ColumnKind::Text: {
+            const QString text = value.toString();
+            bound = sqlite3_bind_text16(insert, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(insert) : bound;
+    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine));
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    if (!error.isEmpty())
+        throw AppError(u"Unable to insert into TempResult: %1"_s.arg(error));
 }
 
 int ScoreStore::tempResultCount() const
