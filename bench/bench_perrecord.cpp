@@ -16,7 +16,8 @@
 //   start-up        spawn to the pages answering, against a minimal Qt window
 //                   (bench_minimal_window) started the same way
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
-// for a profiler named in QUORVANE_BENCH_WRAP.
+// for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
+// records a second (for perf record -p).
 // Enters a network namespace of its own first.
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
@@ -211,9 +212,14 @@ public:
         QString text = m_template;
         text.replace(u"@N@"_s, QString::number(n));
         QStringList items;
-        for (int i = 1; i <= entries; ++i)
-            items << QString::number(i) << u"%1.50"_s.arg(300 + (i * 37 + n) % 200) << u"2"_s << u"Entry %1 %2"_s.arg(i).arg(n % 7)
-                  << QString::number(i) << u"CLB"_s;
+        // As in a competition: the same divers every record, one of them
+        // diving each time, so one score grows and the ranks shift.
+        const int diving = n % entries;
+        for (int i = 1; i <= entries; ++i) {
+            const int score = 200 + (i * 37) % 150 + (n / entries) * 40 + (i <= diving ? 40 : 0);
+            items << QString::number(i) << u"%1.%2"_s.arg(score).arg((i * 5) % 100, 2, 10, QChar(u'0')) << u"2"_s
+                  << u"Diver Number %1"_s.arg(i) << QString::number(i) << u"CLB"_s;
+        }
         return (text + items.join(u'|') + u"|^"_s).toLatin1();
     }
 
@@ -292,7 +298,7 @@ public:
         // 20 entries, one at a time with the program idle in between.
         std::vector<double> accept, notify;
         int n = 0;
-        const int latencyRecords = profile ? 23 : quick ? 20 : 80;
+        const int latencyRecords = m_rateOnly ? 0 : profile ? 23 : quick ? 20 : 80;
         for (int i = 0; i < latencyRecords; ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 20, a, s)) {
@@ -316,7 +322,7 @@ public:
         // 10,000 entries.
         accept.clear();
         notify.clear();
-        for (int i = 0; i < (quick ? 4 : 12); ++i) {
+        for (int i = 0; i < (m_rateOnly ? 0 : quick ? 4 : 12); ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 10000, a, s))
                 break;
@@ -333,7 +339,7 @@ public:
         double ignoredAccept = 0, ignoredNotify = 0;
         oneRecord(*page, ++n, 20, ignoredAccept, ignoredNotify);
         pump(500);
-        const int seconds = quick ? 4 : 10;
+        const int seconds = m_rateOnly ? 20 : quick ? 4 : 10;
         const double cpuBefore = cpuMs(pid);
         m_received = 0;
         QElapsedTimer run;
@@ -353,6 +359,10 @@ public:
         const double cpu = cpuMs(pid) - cpuBefore;
         f.records = sentRecords;
         f.cpuPerRecord = cpu / double(sentRecords);
+        if (m_rateOnly) {
+            stop(program);
+            return f;
+        }
 
         // Idle.
         pump(500);
@@ -405,6 +415,8 @@ public:
         return ms;
     }
 
+    bool m_rateOnly = false;
+
 private:
     QString m_display;
     QString m_template;
@@ -431,8 +443,13 @@ int main(int argc, char *argv[])
     }
     bool quick = false;
     bool profile = false;
+    bool rateOnly = false;
     QList<QPair<QString, QString>> builds;
     for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == u"--rate"_s) {
+            rateOnly = true;
+            continue;
+        }
         if (argument == u"--quick"_s || argument == u"--profile"_s) {
             (argument == u"--quick"_s ? quick : profile) = true;
             continue;
@@ -470,9 +487,15 @@ int main(int argc, char *argv[])
     const QString recordTemplate = items.join(u'|') + u'|';
 
     Bench bench(display, recordTemplate);
+    bench.m_rateOnly = rateOnly;
     std::vector<Figures> all;
     for (const auto &[label, binary] : builds)
         all.push_back(bench.measure(label, binary, quick, profile));
+    if (rateOnly) {
+        for (const Figures &f : all)
+            std::printf("%s: cpu per record at 10/s: %.2f ms\n", qPrintable(f.label), f.cpuPerRecord);
+        return 0;
+    }
     if (profile) {
         std::printf("accept->state, 20 entries, median ms: %.2f\n", all.front().accept20);
         return 0;

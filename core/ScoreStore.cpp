@@ -770,7 +770,11 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
         statements.insert.finish();
     }
     reloadScoreB();
-    emit scoreBSaved();
+    // Inside a batch the displays hear of it once, when the batch ends.
+    if (m_batchDepth > 0)
+        m_scoreBSavedInBatch = true;
+    else
+        emit scoreBSaved();
 }
 
 void ScoreStore::reloadScoreB()
@@ -916,9 +920,12 @@ QString ScoreStore::Batch::finish()
     if (!m_began)
         return QString();
     QSqlDatabase db = m_store.database();
-    if (db.commit())
-        return QString();
-    const QString error = engineText(db.lastError());
-    db.rollback();
+    QString error;
+    if (!db.commit()) {
+        error = engineText(db.lastError());
+        db.rollback();
+    }
+    if (std::exchange(m_store.m_scoreBSavedInBatch, false))
+        emit m_store.scoreBSaved();
     return error;
 }

@@ -71,7 +71,8 @@ public:
     // The stored record; each value as its column's kind, or a null QVariant.
     const ScoreBValues *scoreB() const { return m_scoreB ? &*m_scoreB : nullptr; }
     QVariant scoreBValue(ScoreBField field) const;
-    // Writes the one row (inserting it the first time), re-reads it and emits scoreBSaved.
+    // Writes the one row (inserting it the first time), re-reads it and emits
+    // scoreBSaved (inside a Batch once, when the outermost one ends).
     void saveScoreB(const ScoreBValues &values);
 
     // TempResult.
@@ -148,6 +149,7 @@ private:
     bool m_scoreBCreated = false;
     bool m_tablesOpen = false;
     int m_batchDepth = 0;
+    bool m_scoreBSavedInBatch = false;
     std::unique_ptr<TempResultStatements> m_tempResult;
     std::unique_ptr<ScoreBStatements> m_scoreBStatements;
     std::optional<ScoreBValues> m_scoreB;

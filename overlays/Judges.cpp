@@ -25,6 +25,5 @@ void TfrmJudges::FormShow()
 
 void TfrmJudges::DoUpdate()
 {
-    grid()->closeQuery();
-    grid()->showRows(m_dm.store().tempResultRows(ListQueries::judgePanel()));
+    showRowsOf(ListQueries::judgePanel());
 }

@@ -76,10 +76,12 @@ namespace {
 // `back`; empty when nothing does. Only for images of 32-bit pixels.
 QRect drawnPart(const QImage &image, quint32 back)
 {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (line[x] != back) {
                 left = std::min(left, x);
                 right = std::max(right, x);

@@ -15,10 +15,20 @@ ListRowsModel::ListRowsModel(const QList<GridColumn> &columns, QObject *parent) 
 
 void ListRowsModel::setRows(QList<QVariantList> rows)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_open = true;
-    endResetModel();
+    if (!m_open || rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_open = true;
+        endResetModel();
+        return;
+    }
+    // As many rows as before: only the rows that changed are repainted.
+    const QList<QVariantList> before = std::exchange(m_rows, std::move(rows));
+    const int last = int(m_source.size()) - 1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row] != before[row] && last >= 0)
+            emit dataChanged(index(row, 0), index(row, last), {Qt::DisplayRole});
+    }
 }
 
 void ListRowsModel::clear()

@@ -31,11 +31,10 @@ void TfrmResult::FormShow()
 
 void TfrmResult::DoUpdate()
 {
-    grid()->closeQuery();
     ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     // Fixed texts: the design title alone is translated.
     title()->setText(OverlayTexts::rankListTitle(byName));
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(store.tempResultRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator)));
+    showRowsOf(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator));
 }

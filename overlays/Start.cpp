@@ -26,8 +26,6 @@ void TfrmStart::FormShow()
 
 void TfrmStart::DoUpdate()
 {
-    grid()->closeQuery();
-    ScoreStore &store = m_dm.store();
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(store.tempResultRows(ListQueries::startList(rows)));
+    showRowsOf(ListQueries::startList(rows));
 }
