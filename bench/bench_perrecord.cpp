@@ -97,6 +97,14 @@ double cpuMs(qint64 pid)
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
+void copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
+
 bool pagesAnswer()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -382,6 +390,8 @@ public:
 
         // 500 pages joining and leaving, five times.
         const qint64 rssBefore = residentKiB(pid);
+        if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER"))
+            copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-before.txt"_s);
         for (int round = 0; round < 5; ++round) {
             std::vector<std::unique_ptr<QWebSocket>> pages;
             int connected = 0;
@@ -398,10 +408,17 @@ public:
                 p->close();
             pump(300);
             pages.clear();
-            pump(700);
+            pump(1500);
+            std::fprintf(stderr, "%s: after round %d of 500 pages: %+.2f MB\n", qPrintable(label), round + 1,
+                         double(residentKiB(pid) - rssBefore) / 1024.0);
         }
         pump(1000);
         f.clientsGrowthMB = double(residentKiB(pid) - rssBefore) / 1024.0;
+        if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER")) {
+            pump(13000);
+            copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-after.txt"_s);
+            std::fprintf(stderr, "%s: 13 s later: %+.2f MB\n", qPrintable(label), double(residentKiB(pid) - rssBefore) / 1024.0);
+        }
         stop(program);
         return f;
     }

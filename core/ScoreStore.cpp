@@ -731,6 +731,7 @@ void ScoreStore::openTables()
 void ScoreStore::closeTables()
 {
     forgetTempResultRows();
+    m_readStatements.clear();
     m_tablesOpen = false;
     m_tempResult.reset();
     m_scoreBStatements.reset();
@@ -769,7 +770,8 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
             throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.insert.lastError())));
         statements.insert.finish();
     }
-    reloadScoreB();
+    // The row now holds exactly the checked values.
+    m_scoreB = std::move(stored);
     // Inside a batch the displays hear of it once, when the batch ends.
     if (m_batchDepth > 0)
         m_scoreBSavedInBatch = true;
@@ -863,7 +865,22 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query)
         if (read.key == key)
             return read.rows;
     }
-    QSqlQuery rows = query.run(database(), TempResultQuery::Reading::ForwardOnly);
+    // Each distinct statement is prepared once per opening of the tables.
+    const QString text = query.text();
+    auto statement = m_readStatements.find(text);
+    if (statement == m_readStatements.end()) {
+        if (m_readStatements.size() >= MostReadStatements)
+            m_readStatements.clear();
+        QSqlQuery prepared(database());
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(text))
+            throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(prepared.lastError())));
+        statement = m_readStatements.insert(text, prepared);
+    }
+    QSqlQuery &rows = *statement;
+    query.bind(rows);
+    if (!rows.exec())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(rows.lastError())));
     const int columns = rows.record().count();
     QList<QVariantList> read;
     while (rows.next()) {
@@ -873,8 +890,10 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query)
             values.append(rows.value(column));
         read.append(std::move(values));
     }
-    if (rows.lastError().isValid())
-        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(rows.lastError())));
+    const QSqlError error = rows.lastError();
+    rows.finish();
+    if (error.isValid())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(error)));
     m_readRows.append({key, std::move(read)});
     return m_readRows.constLast().rows;
 }

@@ -2,8 +2,10 @@
 
 #include "core/ScoreTables.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -161,4 +163,6 @@ private:
         QList<QVariantList> rows;
     };
     QList<ReadRows> m_readRows;
+    static constexpr qsizetype MostReadStatements = 16;
+    QHash<QString, QSqlQuery> m_readStatements;
 };

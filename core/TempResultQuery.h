@@ -40,6 +40,8 @@ public:
     // QSqlQueryModel wants it, unless read once forward only); raises
     // AppError when the engine refuses.
     QSqlQuery run(const QSqlDatabase &db, Reading reading = Reading::Scrollable) const;
+    // Binds the row range's numbers to `prepared`, a statement of text().
+    void bind(QSqlQuery &prepared) const;
 
 private:
     struct Range

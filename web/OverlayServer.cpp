@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <malloc.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,7 @@ constexpr quint64 MaxIncomingBytes = 1024;
 // kernel too; a page that reads takes a state in one go.
 constexpr int WebSocketSendBuffer = 128 * 1024;
 constexpr int HandshakeMs = 10000;
+constexpr int TrimDelayMs = 1000;
 const QByteArray TokenCookie = "quorvane_token";
 
 struct Resource
@@ -96,6 +99,11 @@ OverlayServer::OverlayServer(TDM &dm, OverlayState &state, quint16 port, QObject
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
     m_webSockets.setHandshakeTimeout(HandshakeMs);
+    // What pages that left held goes back to the system once they are gone:
+    // the allocator keeps freed memory otherwise, and pages come and go.
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(TrimDelayMs);
+    connect(&m_trim, &QTimer::timeout, this, [] { malloc_trim(0); });
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &OverlayServer::acceptWebSockets);
 }
@@ -270,9 +278,10 @@ bool OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
     m_webSockets.handleConnection(socket);
-    // A handshake that fails leaves the socket to us.
-    QTimer::singleShot(HandshakeMs + 1000, this, [socket = QPointer<QTcpSocket>(socket), listener = QPointer<QObject>(m_listener)] {
-        if (socket && listener && socket->parent() == listener) {
+    // A handshake that fails leaves the socket to us. The guard lives on the
+    // socket, so a page that comes and goes takes it along at once.
+    QTimer::singleShot(HandshakeMs + 1000, socket, [socket, listener = QPointer<QObject>(m_listener)] {
+        if (listener && socket->parent() == listener) {
             socket->abort();
             socket->deleteLater();
         }
@@ -304,6 +313,7 @@ void OverlayServer::acceptWebSockets()
         // Queued: a page closed while the state goes out leaves the list as it is.
         connect(socket, &QWebSocket::disconnected, this, [this, guarded = QPointer<QWebSocket>(socket)] {
             m_clients.removeIf([&guarded](const Client &client) { return client.socket == guarded.data(); });
+            m_trim.start();
             if (guarded)
                 guarded->deleteLater();
         }, Qt::QueuedConnection);

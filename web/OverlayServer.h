@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QWebSocketServer>
 
 class OverlayState;
@@ -95,4 +96,5 @@ private:
     QByteArray m_document;
     QString m_message;
     bool m_stale = true;
+    QTimer m_trim;
 };
