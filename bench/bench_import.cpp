@@ -1,5 +1,8 @@
 // One import of an update record into the store on disk, for records of 0,
-// 16, 100 and 1000 entries. The cost should grow linearly with the entries.
+// 16, 100, 1000 and 10,000 entries, alone and with the reads of the rank and
+// start lists' first page after it. The cost should grow linearly with the
+// entries.
+#include "core/ListQueries.h"
 #include "core/ScoreStore.h"
 #include "update/UpdateImport.h"
 
@@ -40,7 +43,24 @@ void Import(benchmark::State &state)
     if (update.EntryCount != state.range(0))
         state.SkipWithError("wrong entry count");
 }
-BENCHMARK(Import)->Arg(0)->Arg(16)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Import)->Arg(0)->Arg(16)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void ImportAndFirstPages(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    ScoreStore store;
+    store.bringUp(dir.path() + QLatin1Char('/'), QCoreApplication::applicationDirPath() + QStringLiteral("/SQL/"));
+    UpdateState update;
+    UpdateImport import(store, update);
+    import.setDecimalSeparator(QStringLiteral(","));
+    const QByteArray record = recordWith(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(import.importBytes(record));
+        benchmark::DoNotOptimize(store.tempResultRows(ListQueries::rankList(false, {1, 16}, QLatin1Char(','))));
+        benchmark::DoNotOptimize(store.tempResultRows(ListQueries::startList({1, 16})));
+    }
+}
+BENCHMARK(ImportAndFirstPages)->Arg(16)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv)

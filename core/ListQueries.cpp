@@ -17,12 +17,11 @@ QString rankOrder(QChar decimalSeparator)
     QString separator(decimalSeparator);
     separator.replace(u"'"_s, u"''"_s);
     // Score is text written with the local separator. Only a text of digits,
-    // points and signs with at least one digit has a value; "NoScore" and
-    // NULL have none and go after every scored row.
-    const QString number = u"REPLACE(TRIM(\"Score\"), '%1', '.')"_s.arg(separator);
-    const QString isNumber = u"(%1 GLOB '*[0-9]*' AND %1 NOT GLOB '*[^0-9.+-]*')"_s.arg(number);
-    return u"CASE WHEN %1 THEN 0 ELSE 1 END ASC, CASE WHEN %1 THEN CAST(%2 AS REAL) END DESC, "
-           u"\"Place\" IS NULL ASC, \"Place\" ASC, \"Name\" ASC, \"StartOrder\""_s.arg(isNumber, number);
+    // points and signs with at least one digit has a value (score_number
+    // gives it with a point, or NULL); "NoScore" and NULL have none, sort
+    // as NULL does, last when descending, so after every scored row.
+    return u"CAST(score_number(\"Score\", '%1') AS REAL) DESC, "
+           u"\"Place\" IS NULL ASC, \"Place\" ASC, \"Name\" ASC, \"StartOrder\""_s.arg(separator);
 }
 
 TempResultQuery rankList(bool byName, Range rows, QChar decimalSeparator)

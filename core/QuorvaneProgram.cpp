@@ -93,10 +93,11 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         m_dm->dispatch().setDisplay(m_display.get());
     }
     // The overlay pages mirror the windows: the display step reaches the
-    // windows first, then the pages' state.
+    // pages' state first, so it goes out before the windows repaint; both
+    // read the same rows once.
     guarded("OverlayServer", [&] {
         m_overlayState = std::make_unique<OverlayState>(*m_dm);
-        m_displays = std::make_unique<ScoreDisplayFanOut>(QList<ScoreDisplay *>{m_display.get(), m_overlayState.get()});
+        m_displays = std::make_unique<ScoreDisplayFanOut>(QList<ScoreDisplay *>{m_overlayState.get(), m_display.get()});
         m_dm->dispatch().setDisplay(m_displays.get());
         m_overlayServer = std::make_unique<OverlayServer>(*m_dm, *m_overlayState, webPort);
         m_overlayServer->setFontFolder(Fonts::TahomaFolder);

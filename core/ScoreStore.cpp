@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "core/LogCategories.h"
 #include "core/SqlScript.h"
+#include "core/TempResultQuery.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,11 +12,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -226,6 +232,62 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &text, QLatin1StringVie
     return query;
 }
 
+// The engine's own connection under the driver's.
+sqlite3 *engineHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// score_number(score, separator): the score as a number text with a point
+// ("12,5" -> "12.5"), or NULL unless it is a text of digits, points and signs
+// with at least one digit once trimmed of spaces. One call per row instead of
+// the half dozen string functions the same rule takes in SQL; CAST does the
+// rest.
+void scoreNumber(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = sqlite3_value_text(arguments[0]);
+    const int size = sqlite3_value_bytes(arguments[0]);
+    const auto *separator = sqlite3_value_text(arguments[1]);
+    const int separatorSize = sqlite3_value_bytes(arguments[1]);
+    int first = 0, end = size;
+    while (first < end && text[first] == ' ')
+        ++first;
+    while (end > first && text[end - 1] == ' ')
+        --end;
+    std::string number;
+    number.reserve(size_t(end - first));
+    bool digit = false;
+    for (int i = first; i < end;) {
+        if (separatorSize > 0 && end - i >= separatorSize
+            && std::memcmp(text + i, separator, size_t(separatorSize)) == 0) {
+            number += '.';
+            i += separatorSize;
+            continue;
+        }
+        const unsigned char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.' && c != '+' && c != '-') {
+            sqlite3_result_null(context);
+            return;
+        }
+        number += char(c);
+        ++i;
+    }
+    if (!digit) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text(context, number.data(), int(number.size()), SQLITE_TRANSIENT);
+}
+
 void useWriteAheadLog(const QSqlDatabase &db, const QString &path)
 {
     // Readers then never block the writer, nor the writer them.
@@ -347,9 +409,17 @@ void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
 
 struct ScoreStore::TempResultStatements
 {
-    QSqlQuery insert;
+    // The insert runs on the engine's own statement, prepared once: binding
+    // through the driver costs more than the insert itself.
+    sqlite3 *engine = nullptr;
+    sqlite3_stmt *insert = nullptr;
     QSqlQuery clear;
     QSqlQuery count;
+
+    TempResultStatements() = default;
+    TempResultStatements(const TempResultStatements &) = delete;
+    TempResultStatements &operator=(const TempResultStatements &) = delete;
+    ~TempResultStatements() { sqlite3_finalize(insert); }
 };
 
 struct ScoreStore::ScoreBStatements
@@ -570,6 +640,7 @@ void ScoreStore::runScriptFile(const QString &path)
 
 void ScoreStore::runScript(const QString &scriptText)
 {
+    forgetTempResultRows();
     runStatements(scriptText, u"script text"_s);
 }
 
@@ -622,8 +693,20 @@ void ScoreStore::openTables()
     checkColumns(TempResultName, TempResult.data(), TempResultColumnCount);
     auto tempResult = std::make_unique<TempResultStatements>();
     const QString tempTable = quoted(TempResultName);
-    tempResult->insert = prepared(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)), TempResultName);
+    tempResult->engine = engineHandle(db);
+    if (!tempResult->engine)
+        throw AppError(u"Unable to open table %1: the database driver is not SQLite"_s.arg(QString(TempResultName)));
+    const QByteArray insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)).toUtf8();
+    if (sqlite3_prepare_v3(tempResult->engine, insert.constData(), int(insert.size()), SQLITE_PREPARE_PERSISTENT,
+                           &tempResult->insert, nullptr) != SQLITE_OK)
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
+                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
+    // The rank list's order asks for it on this connection.
+    if (sqlite3_create_function_v2(tempResult->engine, "score_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   scoreNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
+                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
     tempResult->clear = prepared(db, u"DELETE FROM %1"_s.arg(tempTable), TempResultName);
     tempResult->count = prepared(db, u"SELECT count(*) FROM %1"_s.arg(tempTable), TempResultName);
     m_tempResult = std::move(tempResult);
@@ -647,6 +730,8 @@ void ScoreStore::openTables()
 
 void ScoreStore::closeTables()
 {
+    forgetTempResultRows();
+    m_readStatements.clear();
     m_tablesOpen = false;
     m_tempResult.reset();
     m_scoreBStatements.reset();
@@ -685,8 +770,13 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
             throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.insert.lastError())));
         statements.insert.finish();
     }
-    reloadScoreB();
-    emit scoreBSaved();
+    // The row now holds exactly the checked values.
+    m_scoreB = std::move(stored);
+    // Inside a batch the displays hear of it once, when the batch ends.
+    if (m_batchDepth > 0)
+        m_scoreBSavedInBatch = true;
+    else
+        emit scoreBSaved();
 }
 
 void ScoreStore::reloadScoreB()
@@ -710,6 +800,7 @@ void ScoreStore::clearTempResult()
 {
     if (!m_tempResult)
         throw AppError(u"Unable to clear TempResult: the table is not open"_s);
+    forgetTempResultRows();
     QSqlQuery &clear = m_tempResult->clear;
     if (!clear.exec())
         throw AppError(u"Unable to clear TempResult: %1"_s.arg(engineText(clear.lastError())));
@@ -721,12 +812,36 @@ void ScoreStore::insertTempResult(const TempResultValues &values)
     using namespace ScoreTables;
     if (!m_tempResult)
         throw AppError(u"Unable to insert into TempResult: the table is not open"_s);
-    QSqlQuery &insert = m_tempResult->insert;
+    forgetTempResultRows();
+    // Every value is checked before anything is bound.
+    TempResultValues stored;
     for (int i = 0; i < TempResultColumnCount; ++i)
-        insert.bindValue(i, toStored(values[i], TempResult[i], TempResultName));
-    if (!insert.exec())
-        throw AppError(u"Unable to insert into TempResult: %1"_s.arg(engineText(insert.lastError())));
-    insert.finish();
+        stored[i] = toStored(values[i], TempResult[i], TempResultName);
+
+    sqlite3_stmt *insert = m_tempResult->insert;
+    int bound = SQLITE_OK;
+    for (int i = 0; i < TempResultColumnCount && bound == SQLITE_OK; ++i) {
+        const QVariant &value = stored[i];
+        if (value.isNull()) {
+            bound = sqlite3_bind_null(insert, i + 1);
+            continue;
+        }
+        switch (TempResult[i].kind) {
+        case ColumnKind::Integer: bound = sqlite3_bind_int(insert, i + 1, value.toInt()); break;
+        case ColumnKind::Boolean: bound = sqlite3_bind_int(insert, i + 1, value.toBool() ? 1 : 0); break;
+        case ColumnKind::Text: {
+            const QString text = value.toString();
+            bound = sqlite3_bind_text16(insert, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(insert) : bound;
+    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine));
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    if (!error.isEmpty())
+        throw AppError(u"Unable to insert into TempResult: %1"_s.arg(error));
 }
 
 int ScoreStore::tempResultCount() const
@@ -739,6 +854,48 @@ int ScoreStore::tempResultCount() const
     const int rows = count.value(0).toInt();
     count.finish();
     return rows;
+}
+
+QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query)
+{
+    if (!m_tempResult)
+        throw AppError(u"Unable to read TempResult: the table is not open"_s);
+    const QString key = query.key();
+    for (const ReadRows &read : std::as_const(m_readRows)) {
+        if (read.key == key)
+            return read.rows;
+    }
+    // Each distinct statement is prepared once per opening of the tables.
+    const QString text = query.text();
+    auto statement = m_readStatements.find(text);
+    if (statement == m_readStatements.end()) {
+        if (m_readStatements.size() >= MostReadStatements)
+            m_readStatements.clear();
+        QSqlQuery prepared(database());
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(text))
+            throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(prepared.lastError())));
+        statement = m_readStatements.insert(text, prepared);
+    }
+    QSqlQuery &rows = *statement;
+    query.bind(rows);
+    if (!rows.exec())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(rows.lastError())));
+    const int columns = rows.record().count();
+    QList<QVariantList> read;
+    while (rows.next()) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            values.append(rows.value(column));
+        read.append(std::move(values));
+    }
+    const QSqlError error = rows.lastError();
+    rows.finish();
+    if (error.isValid())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(error)));
+    m_readRows.append({key, std::move(read)});
+    return m_readRows.constLast().rows;
 }
 
 ScoreStore::Batch::Batch(ScoreStore &store)
@@ -782,9 +939,12 @@ QString ScoreStore::Batch::finish()
     if (!m_began)
         return QString();
     QSqlDatabase db = m_store.database();
-    if (db.commit())
-        return QString();
-    const QString error = engineText(db.lastError());
-    db.rollback();
+    QString error;
+    if (!db.commit()) {
+        error = engineText(db.lastError());
+        db.rollback();
+    }
+    if (std::exchange(m_store.m_scoreBSavedInBatch, false))
+        emit m_store.scoreBSaved();
     return error;
 }

@@ -2,7 +2,10 @@
 
 #include "core/ScoreTables.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -23,6 +26,8 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
+class TempResultQuery;
+
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -68,7 +73,8 @@ public:
     // The stored record; each value as its column's kind, or a null QVariant.
     const ScoreBValues *scoreB() const { return m_scoreB ? &*m_scoreB : nullptr; }
     QVariant scoreBValue(ScoreBField field) const;
-    // Writes the one row (inserting it the first time), re-reads it and emits scoreBSaved.
+    // Writes the one row (inserting it the first time), re-reads it and emits
+    // scoreBSaved (inside a Batch once, when the outermost one ends).
     void saveScoreB(const ScoreBValues &values);
 
     // TempResult.
@@ -76,6 +82,10 @@ public:
     // One row, the six values in column order.
     void insertTempResult(const TempResultValues &values);
     int tempResultCount() const;
+    // The rows `query` reads, each value as the engine gives it. Read once
+    // per change of TempResult however many displays ask for the same rows;
+    // raises AppError when the engine refuses.
+    QList<QVariantList> tempResultRows(const TempResultQuery &query);
 
     // Groups writes into one transaction, committed whether the work inside
     // succeeded or not: what was written stays written. The work ends with
@@ -131,6 +141,7 @@ private:
     void closeTables();
     void closeDatabase();
     void reloadScoreB();
+    void forgetTempResultRows() { m_readRows.clear(); }
 
     QString m_catalogConnection;
     QString m_connection;
@@ -140,7 +151,18 @@ private:
     bool m_scoreBCreated = false;
     bool m_tablesOpen = false;
     int m_batchDepth = 0;
+    bool m_scoreBSavedInBatch = false;
     std::unique_ptr<TempResultStatements> m_tempResult;
     std::unique_ptr<ScoreBStatements> m_scoreBStatements;
     std::optional<ScoreBValues> m_scoreB;
+    // What each distinct query read since TempResult last changed: a few
+    // lists, never more than the displays ask for between two imports.
+    struct ReadRows
+    {
+        QString key;
+        QList<QVariantList> rows;
+    };
+    QList<ReadRows> m_readRows;
+    static constexpr qsizetype MostReadStatements = 16;
+    QHash<QString, QSqlQuery> m_readStatements;
 };

@@ -54,19 +54,33 @@ QString TempResultQuery::text() const
     return text;
 }
 
-QSqlQuery TempResultQuery::run(const QSqlDatabase &db) const
+QString TempResultQuery::key() const
+{
+    QString key = text();
+    if (m_range)
+        key += u" %1 %2"_s.arg(m_range->first).arg(m_range->last);
+    return key;
+}
+
+void TempResultQuery::bind(QSqlQuery &prepared) const
+{
+    if (!m_range)
+        return;
+    // The engine reads a negative LIMIT as no limit at all, so an empty
+    // range must become a LIMIT of 0.
+    const qint64 first = std::max(m_range->first, 1);
+    const qint64 count = std::max<qint64>(0, qint64(m_range->last) - first + 1);
+    prepared.bindValue(0, count);
+    prepared.bindValue(1, first - 1);
+}
+
+QSqlQuery TempResultQuery::run(const QSqlDatabase &db, Reading reading) const
 {
     QSqlQuery query(db);
+    query.setForwardOnly(reading == Reading::ForwardOnly);
     if (!query.prepare(text()))
         throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
-    if (m_range) {
-        // The engine reads a negative LIMIT as no limit at all, so an empty
-        // range must become a LIMIT of 0.
-        const qint64 first = std::max(m_range->first, 1);
-        const qint64 count = std::max<qint64>(0, qint64(m_range->last) - first + 1);
-        query.addBindValue(count);
-        query.addBindValue(first - 1);
-    }
+    bind(query);
     if (!query.exec())
         throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
     return query;

@@ -18,6 +18,7 @@ class TempResultQuery
 {
 public:
     enum class Direction { Ascending, Descending };
+    enum class Reading { Scrollable, ForwardOnly };
 
     TempResultQuery(QList<TempResultField> columns, TempResultField orderColumn,
                     Direction direction = Direction::Ascending);
@@ -33,9 +34,14 @@ public:
 
     // The statement, with placeholders for the row range's numbers.
     QString text() const;
+    // The statement with its bound numbers: equal keys read equal rows.
+    QString key() const;
     // Prepares, binds and runs the statement on db (scrollable, as a
-    // QSqlQueryModel wants it); raises AppError when the engine refuses.
-    QSqlQuery run(const QSqlDatabase &db) const;
+    // QSqlQueryModel wants it, unless read once forward only); raises
+    // AppError when the engine refuses.
+    QSqlQuery run(const QSqlDatabase &db, Reading reading = Reading::Scrollable) const;
+    // Binds the row range's numbers to `prepared`, a statement of text().
+    void bind(QSqlQuery &prepared) const;
 
 private:
     struct Range

@@ -18,6 +18,5 @@ void TfrmJudges::FormShow()
 
 void TfrmJudges::DoUpdate()
 {
-    grid()->closeQuery();
-    grid()->showRows(ListQueries::judgePanel().run(m_dm.store().database()));
+    showRowsOf(ListQueries::judgePanel());
 }

@@ -4,10 +4,17 @@
 
 #include <QAbstractItemDelegate>
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QList>
 
 // Paints every cell of a list grid the same way: filled with the background
 // colour, its text in the text colour, with no highlight of any kind.
+//
+// A cell with text is drawn once into an image of its own and that image is
+// copied on every later paint: the lists repaint the same few dozen texts
+// over and over, and shaping them again each time is most of their cost.
 class ListCellDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT
@@ -23,12 +30,50 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Off, every cell is drawn afresh each time (to compare the two).
+    void setKeepsDrawnCells(bool keep);
+    // New rows: cells of the rows before are kept only while these show them too.
+    void rowsChanged();
+
     // Text starts this far below the cell's top and this far from the edge it aligns to.
     static constexpr int TextTop = 2;
     static constexpr int TextSide = 3;
 
 private:
+    struct CellKey
+    {
+        QString text;
+        int column;
+        QSize size;
+        friend bool operator==(const CellKey &, const CellKey &) = default;
+        friend size_t qHash(const CellKey &key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.text, key.column, key.size.width(), key.size.height());
+        }
+    };
+    // Only the text's own pixels; the rest of the cell is background.
+    struct DrawnCell
+    {
+        QImage image;
+        QPoint offset;
+    };
+    // A guard only: a page of any list shows far fewer.
+    static constexpr qsizetype MostKeptCells = 512;
+
+    void drawCell(QPainter *painter, const QRect &cell, const QFont &font, int column, const QString &text) const;
+    const DrawnCell &drawnCell(QPainter *painter, const QStyleOptionViewItem &option, int column,
+                            const QString &text) const;
+
     QList<GridColumn> m_columns;
     QColor m_back;
     QColor m_text;
+    bool m_keep = true;
+    // What the kept cells were drawn with; any change draws them afresh.
+    mutable QFont m_keptFont;
+    mutable qreal m_keptRatio = 0;
+    mutable int m_keptDpi = 0;
+    mutable QImage::Format m_keptFormat = QImage::Format_Invalid;
+    mutable QHash<CellKey, DrawnCell> m_kept;
+    mutable QHash<CellKey, DrawnCell> m_before; // drawn for the rows before
+
 };

@@ -1,17 +1,67 @@
 #include "overlays/ListGrid.h"
 
-#include "core/AppError.h"
 #include "core/Fonts.h"
 #include "overlays/ListCellDelegate.h"
 
 #include <QEvent>
 #include <QHeaderView>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
+
+ListRowsModel::ListRowsModel(const QList<GridColumn> &columns, QObject *parent) : QAbstractTableModel(parent)
+{
+    int read = 0;
+    for (const GridColumn &column : columns)
+        m_source.append(column.content == GridColumn::Content::Spacer ? -1 : read++);
+}
+
+void ListRowsModel::setRows(QList<QVariantList> rows)
+{
+    if (!m_open || rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_open = true;
+        endResetModel();
+        return;
+    }
+    // As many rows as before: only the rows that changed are repainted.
+    const QList<QVariantList> before = std::exchange(m_rows, std::move(rows));
+    const int last = int(m_source.size()) - 1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row] != before[row] && last >= 0)
+            emit dataChanged(index(row, 0), index(row, last), {Qt::DisplayRole});
+    }
+}
+
+void ListRowsModel::clear()
+{
+    if (!m_open && m_rows.isEmpty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_open = false;
+    endResetModel();
+}
+
+int ListRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ListRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_open ? 0 : int(m_source.size());
+}
+
+QVariant ListRowsModel::data(const QModelIndex &index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const int source = m_source.value(index.column(), -1);
+    const QVariantList &row = m_rows[index.row()];
+    return source >= 0 && source < row.size() ? row[source] : QVariant();
+}
 
 ListGrid::ListGrid(QList<GridColumn> columns, QWidget *parent)
-    : QTableView(parent), m_columns(std::move(columns)), m_model(new QSqlQueryModel(this)),
+    : QTableView(parent), m_columns(std::move(columns)), m_model(new ListRowsModel(m_columns, this)),
       m_delegate(new ListCellDelegate(m_columns, this))
 {
     setModel(m_model);
@@ -57,19 +107,10 @@ void ListGrid::setColours(const QColor &back, const QColor &text)
     viewport()->update();
 }
 
-void ListGrid::showRows(QSqlQuery &&query)
+void ListGrid::showRows(QList<QVariantList> rows)
 {
-    m_model->setQuery(std::move(query));
-    if (m_model->lastError().isValid()) {
-        const QString text = m_model->lastError().text();
-        closeQuery();
-        throw AppError(text);
-    }
-    // Spacers are no columns of the query: insert them where they stand.
-    for (int column = 0; column < m_columns.size(); ++column) {
-        if (m_columns[column].content == GridColumn::Content::Spacer)
-            m_model->insertColumns(column, 1);
-    }
+    m_delegate->rowsChanged();
+    m_model->setRows(std::move(rows));
     m_open = true;
     applyColumns();
 }

@@ -2,12 +2,34 @@
 
 #include "overlays/GridColumn.h"
 
+#include <QAbstractTableModel>
 #include <QList>
 #include <QTableView>
+#include <QVariant>
 
 class ListCellDelegate;
-class QSqlQuery;
-class QSqlQueryModel;
+
+// The rows a grid shows, as read from TempResult, with the grid's spacer
+// columns standing empty between them.
+class ListRowsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    ListRowsModel(const QList<GridColumn> &columns, QObject *parent);
+
+    // One reset however much changed, so the grid repaints once.
+    void setRows(QList<QVariantList> rows);
+    void clear();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<int> m_source; // the read column of each grid column, -1 for a spacer
+    QList<QVariantList> m_rows;
+    bool m_open = false;
+};
 
 // The borderless grid of a list window: the rows of one read-only query,
 // no title row, no lines, no selection, no focus, no scroll bar, every cell
@@ -20,14 +42,13 @@ public:
 
     void setColours(const QColor &back, const QColor &text);
 
-    // Opens the grid on an executed query. Raises AppError when the rows
-    // cannot be read.
-    void showRows(QSqlQuery &&query);
+    // Opens the grid on the rows of its query.
+    void showRows(QList<QVariantList> rows);
     // Closes the query; the grid shows no rows until the next showRows.
     void closeQuery();
     bool isOpen() const { return m_open; }
 
-    QSqlQueryModel *queryModel() const { return m_model; }
+    ListRowsModel *rowsModel() const { return m_model; }
     ListCellDelegate *cellDelegate() const { return m_delegate; }
     // The height of the font's text plus 3 pixels.
     int designRowHeight() const;
@@ -39,7 +60,7 @@ private:
     void applyColumns();
 
     QList<GridColumn> m_columns;
-    QSqlQueryModel *m_model;
+    ListRowsModel *m_model;
     ListCellDelegate *m_delegate;
     bool m_open = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/DiveDM.h"
+#include "core/TempResultQuery.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/DesignLabel.h"
@@ -84,6 +85,20 @@ void ListWindow::DoColours()
     const QColor text = fromWindowsColour(m_dm.Settings.ColourText);
     setWindowColours(back, text);
     m_grid->setColours(back, text);
+}
+
+void ListWindow::showRowsOf(const TempResultQuery &query)
+{
+    QList<QVariantList> rows;
+    try {
+        rows = m_dm.store().tempResultRows(query);
+    } catch (...) {
+        m_grid->closeQuery();
+        throw;
+    }
+    // Not closed first: a grid with as many rows as before repaints only
+    // the rows that changed.
+    m_grid->showRows(std::move(rows));
 }
 
 void ListWindow::closeQuery()

@@ -7,6 +7,7 @@
 class BoundLabel;
 class ListGrid;
 class QLabel;
+class TempResultQuery;
 
 // What the three list windows share: a title, the event title and a grid
 // of TempResult rows. The titles follow the window's width, the grid its height.
@@ -30,6 +31,9 @@ protected:
 
     // Each time the window becomes visible.
     virtual void FormShow();
+    // The grid shows the rows `query` reads; when they cannot be read it is
+    // left closed and AppError raised.
+    void showRowsOf(const TempResultQuery &query);
 
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -22,11 +22,10 @@ void TfrmResult::FormShow()
 
 void TfrmResult::DoUpdate()
 {
-    grid()->closeQuery();
     ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     // Fixed texts: the design title alone is translated.
     title()->setText(OverlayTexts::rankListTitle(byName));
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator).run(store.database()));
+    showRowsOf(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator));
 }

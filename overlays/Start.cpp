@@ -19,8 +19,6 @@ void TfrmStart::FormShow()
 
 void TfrmStart::DoUpdate()
 {
-    grid()->closeQuery();
-    ScoreStore &store = m_dm.store();
     const auto rows = m_dm.dispatch().listRange();
-    grid()->showRows(ListQueries::startList(rows).run(store.database()));
+    showRowsOf(ListQueries::startList(rows));
 }

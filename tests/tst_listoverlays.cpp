@@ -94,6 +94,8 @@ private slots:
     void notRankedByName();
     void judgePanelShowsEveryRow();
     void paintedCells_data();
+    void keptCellsPaintTheSamePixels_data();
+    void keptCellsPaintTheSamePixels();
     void paintedCells();
     void textPlacement();
     void followsTheWindowSize_data();
@@ -586,6 +588,76 @@ void tst_ListOverlays::paintedCells()
     dm.Settings.ColourText = 0xFFFFFF;
     window->DoColours();
     check("changed colours");
+}
+
+void tst_ListOverlays::keptCellsPaintTheSamePixels_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<int>("format");
+    for (const auto &[list, name] : {std::pair{StartList, "start"}, {RankList, "rank"}, {JudgePanel, "judges"}}) {
+        for (const bool rtl : {false, true}) {
+            for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_Invalid}) {
+                QTest::addRow("%s %s %s", name, rtl ? "rtl" : "ltr",
+                              format == QImage::Format_RGB32 ? "rgb32"
+                              : format == QImage::Format_Invalid ? "pixmap" : "argb32pm")
+                    << int(list) << rtl << int(format);
+            }
+        }
+    }
+}
+
+// The cells drawn once and copied after give the very pixels of each cell
+// drawn afresh, for every text of a page, in either reading direction, on
+// images of the kinds the windows paint into.
+void tst_ListOverlays::keptCellsPaintTheSamePixels()
+{
+    QFETCH(int, list);
+    QFETCH(bool, rightToLeft);
+    QFETCH(int, format);
+    TDM &dm = m_fixture->dm();
+    dm.Settings.ColourBack = 0x2A1F10;
+    dm.Settings.ColourText = 0xF0E0D0;
+    const QStringList names{u"Wilhelmina Øster-Kvåle"_s, u"Li Ming 李明"_s, u"Ана Петрова"_s, u"O'Neill-Smythe"_s,
+                            u"Zoë Faßbender"_s, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s, u"j"_s, u"Ahmad Karimi"_s};
+    for (int i = 1; i <= 20; ++i)
+        m_fixture->entry(i, u"%1.%2"_s.arg(400 - i * 7).arg(i % 10 * 5), i, names[i % names.size()],
+                         i % 3 ? u"CLB"_s : u"NOR"_s);
+    auto window = makeList(dm, list);
+    window->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->DoUpdate();
+    ListGrid *grid = window->grid();
+    QVERIFY(grid->model()->rowCount() > 0);
+
+    const auto render = [&] {
+        if (format == QImage::Format_Invalid)
+            return window->grab().toImage();
+        QImage image(window->size(), QImage::Format(format));
+        image.fill(Qt::magenta);
+        window->render(&image);
+        return image;
+    };
+    grid->cellDelegate()->setKeepsDrawnCells(false);
+    const QImage afresh = render();
+    grid->cellDelegate()->setKeepsDrawnCells(true);
+    render(); // draws and keeps
+    const QImage kept = render();
+    QCOMPARE(kept.size(), afresh.size());
+    if (kept != afresh) {
+        int differing = 0;
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x)
+                differing += kept.pixel(x, y) != afresh.pixel(x, y);
+        QFAIL(qPrintable(u"%1 pixels differ"_s.arg(differing)));
+    }
+    // New rows: the cells of the rows before still match, new ones too.
+    m_fixture->entry(21, u"1.00"_s, 21, u"Newcomer"_s, u"NEW"_s);
+    window->DoUpdate();
+    const QImage keptAgain = render();
+    grid->cellDelegate()->setKeepsDrawnCells(false);
+    QCOMPARE(keptAgain, render());
 }
 
 void tst_ListOverlays::textPlacement()

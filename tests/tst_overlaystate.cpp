@@ -89,7 +89,7 @@ void compareGrid(ListGrid &grid, const QString &key, const QJsonObject &document
             columns = control.toObject().value(u"columns").toArray();
     const QJsonObject list = at(document, u"lists."_s + design.value(u"list").toString());
     const QJsonArray rows = list.value(u"open").toBool() ? list.value(u"rows").toArray() : QJsonArray();
-    QSqlQueryModel *model = grid.queryModel();
+    QAbstractItemModel *model = grid.model();
     if (model->rowCount() != rows.size()) {
         out << u"%1: %2 rows in the window, %3 on the page"_s.arg(key).arg(model->rowCount()).arg(rows.size());
         return;

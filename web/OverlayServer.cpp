@@ -16,6 +16,10 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +33,7 @@ constexpr quint64 MaxIncomingBytes = 1024;
 // kernel too; a page that reads takes a state in one go.
 constexpr int WebSocketSendBuffer = 128 * 1024;
 constexpr int HandshakeMs = 10000;
+constexpr int TrimDelayMs = 1000;
 const QByteArray TokenCookie = "quorvane_token";
 // A template file larger than this is not held in memory to be sent.
 constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
@@ -112,6 +117,15 @@ OverlayServer::OverlayServer(TDM &dm, OverlayState &state, quint16 port, QObject
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
     m_webSockets.setHandshakeTimeout(HandshakeMs);
+    // What pages that left held goes back to the system once they are gone:
+    // the allocator keeps freed memory otherwise, and pages come and go.
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(TrimDelayMs);
+    connect(&m_trim, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &OverlayServer::acceptWebSockets);
     addRoutes();
@@ -405,9 +419,10 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
     m_webSockets.handleConnection(socket);
-    // A handshake that fails leaves the socket to us.
-    QTimer::singleShot(HandshakeMs + 1000, this, [socket = QPointer<QTcpSocket>(socket), listener = QPointer<QObject>(m_listener)] {
-        if (socket && listener && socket->parent() == listener) {
+    // A handshake that fails leaves the socket to us. The guard lives on the
+    // socket, so a page that comes and goes takes it along at once.
+    QTimer::singleShot(HandshakeMs + 1000, socket, [socket, listener = QPointer<QObject>(m_listener)] {
+        if (listener && socket->parent() == listener) {
             socket->abort();
             socket->deleteLater();
         }
@@ -442,13 +457,23 @@ void OverlayServer::acceptWebSockets()
         connect(socket, &QWebSocket::disconnected, this, [this, guarded = QPointer<QWebSocket>(socket)] {
             m_clients.removeIf([&guarded](const Client &client) { return client.socket == guarded.data(); });
             qCDebug(lcWeb) << "page left," << m_clients.size() << "connected";
+            m_trim.start();
             if (guarded)
                 guarded->deleteLater();
         }, Qt::QueuedConnection);
         connect(socket, &QWebSocket::bytesWritten, this, [this, socket] { caughtUp(socket); });
         document();
-        socket->sendTextMessage(m_message);
+        send(socket);
     }
+}
+
+void OverlayServer::send(QWebSocket *socket)
+{
+    socket->sendTextMessage(m_message);
+    // Into the kernel now, not once the loop gets round to the socket: the
+    // state goes out ahead of the windows' repaint, and what stays unsent is
+    // what the page has not taken.
+    socket->flush();
 }
 
 void OverlayServer::deliver(Client &client)
@@ -457,7 +482,7 @@ void OverlayServer::deliver(Client &client)
     const qint64 unsent = socket->bytesToWrite();
     if (unsent == 0) {
         client.behind = false;
-        socket->sendTextMessage(m_message);
+        send(socket);
         return;
     }
     // Only the newest state waits, and only while what is unsent stays small.
@@ -476,7 +501,7 @@ void OverlayServer::caughtUp(QWebSocket *socket)
     for (Client &client : m_clients) {
         if (client.socket == socket && client.behind) {
             client.behind = false;
-            socket->sendTextMessage(m_message);
+            send(socket);
         }
     }
 }

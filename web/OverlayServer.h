@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QWebSocketServer>
 
 #include <functional>
@@ -94,6 +95,7 @@ private:
     PageResponse answer(const PageRequest &request);
     int upgrade(const PageRequest &request, QTcpSocket *socket);
     void acceptWebSockets();
+    void send(QWebSocket *socket);
     void deliver(Client &client);
     void caughtUp(QWebSocket *socket);
     void stateChanged();
@@ -119,4 +121,5 @@ private:
     QByteArray m_document;
     QString m_message;
     bool m_stale = true;
+    QTimer m_trim;
 };

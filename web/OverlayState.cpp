@@ -7,23 +7,21 @@
 #include "web/OverlayLayout.h"
 
 #include <QJsonArray>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
-// The rows of an executed query as the grid paints them: the place in its
-// display format, every other column as stored.
-QList<QStringList> rowsOf(QSqlQuery &&query, int placeColumn)
+// The rows as the grid paints them: the place in its display format, every
+// other column as stored.
+QList<QStringList> rowsOf(const QList<QVariantList> &read, int placeColumn)
 {
     QList<QStringList> rows;
-    const int columns = query.record().count();
-    while (query.next()) {
+    rows.reserve(read.size());
+    for (const QVariantList &values : read) {
         QStringList cells;
-        for (int column = 0; column < columns; ++column)
-            cells.append(column == placeColumn ? OverlayTexts::placeText(query.value(column))
-                                               : query.value(column).toString());
-        rows.append(cells);
+        cells.reserve(values.size());
+        for (int column = 0; column < values.size(); ++column)
+            cells.append(column == placeColumn ? OverlayTexts::placeText(values[column]) : values[column].toString());
+        rows.append(std::move(cells));
     }
     return rows;
 }
@@ -37,9 +35,6 @@ OverlayState::ListRows ranged(DisplayDispatch::Range range, QList<QStringList> r
 
 OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
 {
-    m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(0);
-    connect(&m_coalesce, &QTimer::timeout, this, &OverlayState::changed);
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
@@ -77,7 +72,15 @@ void OverlayState::bindTexts()
 
 void OverlayState::markChanged()
 {
-    m_coalesce.start();
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    // A posted call, not a timer: it runs before the windows' repaints,
+    // which wait at a lower priority, so the pages never wait on them.
+    QMetaObject::invokeMethod(this, [this] {
+        m_changePending = false;
+        emit changed();
+    }, Qt::QueuedConnection);
 }
 
 void OverlayState::showDiveWindow(bool synchro)
@@ -127,9 +130,9 @@ void OverlayState::refreshRankList()
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
     const auto range = m_dm.dispatch().listRange();
-    m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator).run(store.database()), 0));
+    m_rank = ranged(range, rowsOf(store.tempResultRows(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator)), 0));
     const DisplayDispatch::Range top{1, LeaderRows};
-    m_leaders = ranged(top, rowsOf(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator).run(store.database()), 0));
+    m_leaders = ranged(top, rowsOf(store.tempResultRows(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator)), 0));
     markChanged();
 }
 
@@ -137,13 +140,13 @@ void OverlayState::refreshStartList()
 {
     ScoreStore &store = m_dm.store();
     const auto range = m_dm.dispatch().listRange();
-    m_start = ranged(range, rowsOf(ListQueries::startList(range).run(store.database()), -1));
+    m_start = ranged(range, rowsOf(store.tempResultRows(ListQueries::startList(range)), -1));
     markChanged();
 }
 
 void OverlayState::refreshJudgePanel()
 {
-    m_judges = {true, false, 0, 0, rowsOf(ListQueries::judgePanel().run(m_dm.store().database()), -1)};
+    m_judges = {true, false, 0, 0, rowsOf(m_dm.store().tempResultRows(ListQueries::judgePanel()), -1)};
     markChanged();
 }
 

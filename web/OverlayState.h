@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 class TDM;
 
@@ -74,7 +73,7 @@ private:
     void refreshBanner();
 
     TDM &m_dm;
-    QTimer m_coalesce;
+    bool m_changePending = false;
     DiveKind m_dive = DiveKind::None;
     QString m_pairLabel;
     QString m_bannerText;

@@ -4,8 +4,7 @@
 
 #include <QList>
 
-// Hands every call of the display step to several displays, in their order:
-// the overlay windows first, then whatever mirrors what they show.
+// Hands every call of the display step to several displays, in the order given.
 class ScoreDisplayFanOut : public ScoreDisplay
 {
 public:

@@ -20,14 +20,14 @@
 #include <memory>
 
 // The overlay windows and the pages' state side by side, wired as the
-// program wires them: the display step reaches the windows, then the state
-// (or, to show that the order does not matter, the state first).
+// program wires them: the display step reaches the state, then the windows
+// (or, to show that the order does not matter, the windows first).
 class OverlayPagesFixture
 {
 public:
     enum class Order { WindowsFirst, StateFirst };
 
-    explicit OverlayPagesFixture(Order order = Order::WindowsFirst)
+    explicit OverlayPagesFixture(Order order = Order::StateFirst)
     {
         TDM &dm = m_data.dm();
         m_owner = std::make_unique<QWidget>();
