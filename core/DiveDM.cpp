@@ -20,18 +20,26 @@
 #include <QStandardPaths>
 
 
-TDM::TDM(Seams seams, QObject *parent)
-    : QObject(parent), m_seams(withDefaults(std::move(seams))),
-      DiscoveredHosts(m_seams.systemLocale()), PendingUpdates(m_seams.systemLocale()),
-      m_translations(new TranslationComponent(m_languages, QStringLiteral("TDM"), this))
+TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(std::move(seams)))
 {
+    // Each part is made here after the parts it is handed, whatever order the
+    // members are declared in.
+    m_translations = new TranslationComponent(m_languages, QStringLiteral("TDM"), this);
+    const QLocale collation = m_seams.systemLocale();
+    m_transfer = std::make_unique<UpdateTransfer>([this] { DoUpdate(); });
+    m_queue = std::make_unique<UpdateQueue>(
+        collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
+        [this](const QString &text) { GetUpdateFile(text); });
+    m_datagrams = std::make_unique<DatagramHandler>(
+        collation, [&queue = *m_queue](const QString &text, const QString &sender) { queue.add(text, sender); });
+
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
-    connect(&m_queue.timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
+    connect(&m_queue->timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
     // A transfer ends in a socket or timer handler after the tick that began
     // it; its error is reported under the tick's name all the same.
-    connect(&m_transfer, &UpdateTransfer::finished, this, [this] {
+    connect(m_transfer.get(), &UpdateTransfer::finished, this, [this] {
         guarded("UpdateTimerTimer", [this] {
-            if (const std::exception_ptr error = m_transfer.error())
+            if (const std::exception_ptr error = m_transfer->error())
                 std::rethrow_exception(error);
         });
     });
@@ -46,6 +54,15 @@ TDM::TDM(Seams seams, QObject *parent)
 TDM::~TDM()
 {
     guarded("DataModuleDestroy", [this] { DataModuleDestroy(); });
+    destroyParts();
+}
+
+void TDM::destroyParts()
+{
+    // Users first, then what they were handed.
+    m_datagrams.reset();
+    m_queue.reset();
+    m_transfer.reset();
 }
 
 TDM::Seams TDM::withDefaults(Seams seams)
@@ -115,10 +132,9 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
     m_listener.activate();
-    TransferBusy = false;
-    m_transfer.setPort(m_seams.transferPort);
-    DiscoveredHosts.clear();
-    m_queue.clear();
+    m_transfer->setPort(m_seams.transferPort);
+    m_datagrams->clearDiscoveredHosts();
+    m_queue->clear();
     m_step = StartupStep::Done;
     m_startedUp = true;
 }
@@ -136,7 +152,7 @@ void TDM::DataModuleDestroy()
 {
     if (m_listener.isActive())
         m_listener.deactivate();
-    m_queue.timer().stop();
+    m_queue->timer().stop();
     if (m_settingsFile)
         Settings.writeTo(*m_settingsFile);
     m_store.takeDown();
@@ -154,17 +170,17 @@ void TDM::ObtainVersionInfo()
 
 void TDM::UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender)
 {
-    m_datagrams.handle(datagram, sender);
+    m_datagrams->handle(datagram, sender);
 }
 
 void TDM::UpdateTimerTimer()
 {
-    m_queue.tick();
+    m_queue->tick();
 }
 
 void TDM::GetUpdateFile(const QString &messageText)
 {
-    m_transfer.fetch(messageText, UpdateFile());
+    m_transfer->fetch(messageText, UpdateFile());
 }
 
 void TDM::DoUpdate()

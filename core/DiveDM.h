@@ -3,7 +3,6 @@
 #include "console/LanguageDispatcher.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
-#include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
@@ -59,12 +58,6 @@ public:
         quint16 transferPort = UpdateTransfer::DefaultPort;
     };
 
-private:
-    // Declared first, so every member below may use it as it is initialised.
-    Seams m_seams;
-
-public:
-
     explicit TDM(Seams seams, QObject *parent = nullptr);
     ~TDM() override;
 
@@ -82,9 +75,20 @@ public:
     // the reply is complete, and the end of the transfer is reported through
     // the crash reporter from the handler in which it happened.
     void GetUpdateFile(const QString &messageText);
-    QTimer &updateTimer() { return m_queue.timer(); }
+    QTimer &updateTimer() { return m_queue->timer(); }
     // Its finished() tells when a fetch has ended.
-    const UpdateTransfer &transfer() const { return m_transfer; }
+    const UpdateTransfer &transfer() const { return *m_transfer; }
+    bool TransferBusy() const { return m_transfer->TransferBusy(); }
+    const UpdateQueue &queue() const { return *m_queue; }
+    const SortedTextList &PendingUpdates() const { return m_queue->PendingUpdates(); }
+    // Ticks fetch nothing while held: for a test that looks at the queue.
+    void holdUpdates(bool held) { m_queue->setHeld(held); }
+    // Its signals tell of a new host filter and of discovered hosts.
+    const DatagramHandler &datagrams() const { return *m_datagrams; }
+    const QString &HostFilter() const { return m_datagrams->HostFilter(); }
+    void setHostFilter(const QString &host) { m_datagrams->setHostFilter(host); }
+    const SortedTextList &DiscoveredHosts() const { return m_datagrams->DiscoveredHosts(); }
+    void clearDiscoveredHosts() { m_datagrams->clearDiscoveredHosts(); }
     UpdateListener &listener() { return m_listener; }
     const UpdateListener &listener() const { return m_listener; }
 
@@ -134,11 +138,6 @@ public:
     QString VersionText;
     // The address the operator chose for the LAN; nothing steers traffic by it.
     QString ChosenAddress;
-    bool TransferBusy = false;
-    // The one host to listen to; empty for all. Set by the host dialog.
-    QString HostFilter;
-    SortedTextList DiscoveredHosts;
-    SortedTextList PendingUpdates;
     OperatorSettings Settings;
     UpdateState Update;   // CurrentMode, EntryCount, SynchFlag
     PageState Page;       // PageFirst, PageLast, LastRound, LastEventTitle
@@ -147,10 +146,12 @@ public:
 
 private:
     static Seams withDefaults(Seams seams);
+    void destroyParts();
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
 
+    Seams m_seams;
     bool m_startedUp = false;
     StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;
@@ -161,8 +162,9 @@ private:
     DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
     UpdateImport m_import{m_store, Update};
     UpdateListener m_listener;
-    UpdateQueue m_queue{PendingUpdates, TransferBusy, [this](const QString &text) { GetUpdateFile(text); }};
-    DatagramHandler m_datagrams{HostFilter, DiscoveredHosts,
-                                [this](const QString &text, const QString &sender) { m_queue.add(text, sender); }};
-    UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
+    // The parts that are given other parts are made in the constructor, each
+    // after what it is given, and destroyed in the destructor in reverse.
+    std::unique_ptr<UpdateTransfer> m_transfer;
+    std::unique_ptr<UpdateQueue> m_queue;
+    std::unique_ptr<DatagramHandler> m_datagrams;
 };

@@ -188,7 +188,7 @@ void TfrmHosts::resizeEvent(QResizeEvent *event)
 
 void TfrmHosts::FormShow()
 {
-    selectEntry(m_dm.HostFilter.isEmpty() ? 0 : hostFilterEntry());
+    selectEntry(m_dm.HostFilter().isEmpty() ? 0 : hostFilterEntry());
 }
 
 void TfrmHosts::FormAfterMonitorDpiChanged()
@@ -208,7 +208,7 @@ void TfrmHosts::ScanItemClick()
 {
     rgpHosts->setItems({m_translations->text(QStringLiteral("IDS_7"))});
     repaint();
-    m_dm.DiscoveredHosts.clear();
+    m_dm.clearDiscoveredHosts();
     showHourglass();
     // A second click during a scan keeps the first click's end.
     if (!ScanTimer.isActive())
@@ -218,10 +218,10 @@ void TfrmHosts::ScanItemClick()
 
 void TfrmHosts::ScanTimerTimer()
 {
-    for (const QString &host : m_dm.DiscoveredHosts.entries())
+    for (const QString &host : m_dm.DiscoveredHosts().entries())
         rgpHosts->addItem(host);
     ScanTimer.stop();
-    if (!m_dm.HostFilter.isEmpty())
+    if (!m_dm.HostFilter().isEmpty())
         selectEntry(hostFilterEntry());
     if (rgpHosts->selectedIndex() <= 0)
         selectEntry(0);
@@ -237,9 +237,9 @@ void TfrmHosts::rgpHostsClick()
 {
     const int selected = rgpHosts->selectedIndex();
     if (selected >= 1)
-        m_dm.HostFilter = rgpHosts->itemText(selected);
+        m_dm.setHostFilter(rgpHosts->itemText(selected));
     else if (selected == 0)
-        m_dm.HostFilter.clear();
+        m_dm.setHostFilter(QString());
 }
 
 void TfrmHosts::SiLangRTHostsLanguageChanging(int language)
@@ -261,7 +261,7 @@ int TfrmHosts::hostFilterEntry() const
     // Entry 0 is "All" in whatever language, not a host, even if a host
     // should bear that name.
     for (int i = 1; i < rgpHosts->count(); ++i) {
-        if (rgpHosts->itemText(i).compare(m_dm.HostFilter, Qt::CaseInsensitive) == 0)
+        if (rgpHosts->itemText(i).compare(m_dm.HostFilter(), Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -122,7 +122,7 @@ void tst_DataModule::firstStartMakesFoldersAndStore()
         QCOMPARE(dm.VersionText, QStringLiteral(QUORVANE_VERSION_TEXT));
         QCOMPARE(dm.VersionText.split(QLatin1Char('.')).size(), 4);
         QCOMPARE(m_reporter.reportFile(), dataDir + QStringLiteral("bugreport_quorvane.txt"));
-        QVERIFY(!dm.TransferBusy);
+        QVERIFY(!dm.TransferBusy());
     }
     QVERIFY(m_view.reports.isEmpty());
     QVERIFY(m_dialogs.shown.isEmpty());
