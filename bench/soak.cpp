@@ -104,8 +104,7 @@ int main(int argc, char **argv)
         // The oracle: the same import on a store of our own.
         ScoreStore oracleStore;
         oracleStore.bringUpInMemory(QCoreApplication::applicationDirPath() + QStringLiteral("/SQL/"));
-        UpdateState oracleState;
-        UpdateImport oracle(oracleStore, oracleState);
+        UpdateImport oracle(oracleStore);
 
         QElapsedTimer clock;
         clock.start();

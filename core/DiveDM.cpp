@@ -26,6 +26,8 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     // members are declared in.
     m_translations = new TranslationComponent(m_languages, QStringLiteral("TDM"), this);
     const QLocale collation = m_seams.systemLocale();
+    m_import = std::make_unique<UpdateImport>(m_store);
+    m_dispatch = std::make_unique<DisplayDispatch>(m_import->state(), Settings, m_store);
     m_transfer = std::make_unique<UpdateTransfer>([this] { DoUpdate(); });
     m_queue = std::make_unique<UpdateQueue>(
         collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
@@ -63,6 +65,8 @@ void TDM::destroyParts()
     m_datagrams.reset();
     m_queue.reset();
     m_transfer.reset();
+    m_dispatch.reset();
+    m_import.reset();
 }
 
 TDM::Seams TDM::withDefaults(Seams seams)
@@ -103,8 +107,8 @@ void TDM::DataModuleCreate()
     const QLocale locale = m_seams.systemLocale();
     const QString separator = locale.decimalPoint();
     LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
-    m_import.setDecimalSeparator(QString(LocalDecimalSeparator));
-    m_import.setAnsiCodePage(AnsiCodePage::forLocale(locale));
+    m_import->setDecimalSeparator(QString(LocalDecimalSeparator));
+    m_import->setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
     CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
 
@@ -187,14 +191,14 @@ void TDM::DoUpdate()
 {
     QElapsedTimer clock;
     clock.start();
-    const std::optional<qint32> round = m_import.importFile(UpdateFile());
-    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update.CurrentMode) << ", " << Update.EntryCount
+    const std::optional<qint32> round = m_import->importFile(UpdateFile());
+    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     if (!round)
         return;
     clock.restart();
-    m_dispatch.displayStep(*round);
-    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update.CurrentMode) << " in "
+    m_dispatch->displayStep(*round);
+    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update().CurrentMode) << " in "
                             << clock.nsecsElapsed() / 1000 << " us";
 }
 
@@ -225,7 +229,7 @@ void TDM::SiLangDispatcher1LanguageChanged()
 {
     emit readingOrderChanged(readingOrder());
     // A banner on screen switches to the new wording at once.
-    if (ScoreDisplay *display = m_dispatch.display()) {
+    if (ScoreDisplay *display = m_dispatch->display()) {
         display->refreshDiveVisibility(true);
         display->refreshDiveVisibility(false);
     }

@@ -108,11 +108,15 @@ public:
     TranslationComponent &translations() { return *m_translations; }
 
     // The display step's dispatch and the list paging; the windows layer gives it its ScoreDisplay.
-    DisplayDispatch &dispatch() { return m_dispatch; }
-    void DoVisibility1() { m_dispatch.DoVisibility1(); }
-    void DoVisibility2() { m_dispatch.DoVisibility2(); }
-    void DoVisibility6() { m_dispatch.DoVisibility6(); }
-    void DoVisibility7() { m_dispatch.DoVisibility7(); }
+    DisplayDispatch &dispatch() { return *m_dispatch; }
+    void DoVisibility1() { m_dispatch->DoVisibility1(); }
+    void DoVisibility2() { m_dispatch->DoVisibility2(); }
+    void DoVisibility6() { m_dispatch->DoVisibility6(); }
+    void DoVisibility7() { m_dispatch->DoVisibility7(); }
+    // The import owns what it left for the display step; the dispatch owns the page.
+    UpdateImport &import() { return *m_import; }
+    const UpdateState &Update() const { return m_import->state(); }
+    const PageState &Page() const { return m_dispatch->page(); }
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
@@ -139,8 +143,6 @@ public:
     // The address the operator chose for the LAN; nothing steers traffic by it.
     QString ChosenAddress;
     OperatorSettings Settings;
-    UpdateState Update;   // CurrentMode, EntryCount, SynchFlag
-    PageState Page;       // PageFirst, PageLast, LastRound, LastEventTitle
     // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
     QStringList PenaltyTexts;
 
@@ -159,11 +161,11 @@ private:
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<SettingsFile> m_settingsFile;
     ScoreStore m_store;
-    DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
-    UpdateImport m_import{m_store, Update};
     UpdateListener m_listener;
     // The parts that are given other parts are made in the constructor, each
     // after what it is given, and destroyed in the destructor in reverse.
+    std::unique_ptr<UpdateImport> m_import;
+    std::unique_ptr<DisplayDispatch> m_dispatch;
     std::unique_ptr<UpdateTransfer> m_transfer;
     std::unique_ptr<UpdateQueue> m_queue;
     std::unique_ptr<DatagramHandler> m_datagrams;

@@ -137,7 +137,9 @@ void tst_ListOverlays::twentyDivers()
     for (int i = 1; i <= 20; ++i)
         m_fixture->entry(21 - i, QString::number(100 + i) + u".00"_s, i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
                          u"C%1"_s.arg(i));
-    m_fixture->dm().Update.EntryCount = 20;
+    UpdateState update = m_fixture->dm().Update();
+    update.EntryCount = 20;
+    m_fixture->dm().import().setState(update);
 }
 
 void tst_ListOverlays::frame_data()
@@ -383,7 +385,9 @@ void tst_ListOverlays::pagesOfTwenty()
     TDM &dm = m_fixture->dm();
     dm.Settings.ShowStartList = dm.Settings.ShowRankList = true;
     m_fixture->save({{ScoreBField::SBMode, mode}});
-    dm.Update.CurrentMode = RecordMode{mode};
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    dm.import().setState(update);
     twentyDivers();
 
     TfrmResult rank(dm);
@@ -396,8 +400,8 @@ void tst_ListOverlays::pagesOfTwenty()
     window->DoUpdate();
     QCOMPARE(columnTexts(window->grid(), column), numbers(1, 16));
     dm.dispatch().NextPageOfList();
-    QCOMPARE(dm.Page.PageFirst, 17);
-    QCOMPARE(dm.Page.PageLast, 32);
+    QCOMPARE(dm.Page().PageFirst, 17);
+    QCOMPARE(dm.Page().PageLast, 32);
     QCOMPARE(columnTexts(window->grid(), column), numbers(17, 20));
     // Paging past the end shows no rows, and no error.
     dm.dispatch().NextPageOfList();
@@ -434,13 +438,17 @@ void tst_ListOverlays::lastPageOfTheRound()
     TDM &dm = m_fixture->dm();
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(entries + 1 - i, QString::number(i) + u".00"_s, i, u"D%1"_s.arg(i));
-    dm.Update.CurrentMode = RecordMode{mode};
-    dm.Page.LastRound = 103;
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    dm.import().setState(update);
+    PageState page = dm.Page();
+    page.LastRound = 103;
+    dm.dispatch().setPage(page);
     auto window = makeList(dm, list);
     dm.dispatch().applyLastPageRule(list == StartList ? RecordMode::StartList : RecordMode::RankList);
     window->DoUpdate();
-    QCOMPARE(dm.Page.PageFirst, pageFirst);
-    QCOMPARE(dm.Page.PageLast, pageLast);
+    QCOMPARE(dm.Page().PageFirst, pageFirst);
+    QCOMPARE(dm.Page().PageLast, pageLast);
     QCOMPARE(columnTexts(window->grid(), 0), shown);
 }
 
@@ -525,8 +533,10 @@ void tst_ListOverlays::judgePanelShowsEveryRow()
     TDM &dm = m_fixture->dm();
     twentyDivers();
     // Paging state of the other lists does not reach the panel.
-    dm.Page.PageFirst = 17;
-    dm.Page.PageLast = 32;
+    PageState page = dm.Page();
+    page.PageFirst = 17;
+    page.PageLast = 32;
+    dm.dispatch().setPage(page);
     TfrmJudges window(dm);
     window.DoUpdate();
     QStringList codes;
@@ -683,14 +693,16 @@ void tst_ListOverlays::showingGoesToTheTopOfTheList()
     TDM &dm = m_fixture->dm();
     if (record)
         m_fixture->save({{ScoreBField::SBMode, 2}});
-    dm.Page.PageFirst = 33;
-    dm.Page.PageLast = 48;
-    dm.Page.LastRound = 4;
+    PageState page = dm.Page();
+    page.PageFirst = 33;
+    page.PageLast = 48;
+    page.LastRound = 4;
+    dm.dispatch().setPage(page);
     auto window = makeList(dm, list);
     window->show();
-    QCOMPARE(dm.Page.PageFirst, toTop ? 1 : 33);
-    QCOMPARE(dm.Page.PageLast, toTop ? 16 : 48);
-    QCOMPARE(dm.Page.LastRound, toTop ? 0 : 4);
+    QCOMPARE(dm.Page().PageFirst, toTop ? 1 : 33);
+    QCOMPARE(dm.Page().PageLast, toTop ? 16 : 48);
+    QCOMPARE(dm.Page().LastRound, toTop ? 0 : 4);
 }
 
 void tst_ListOverlays::closingOnlyHides_data()

@@ -273,13 +273,13 @@ void tst_MainWindow::pagingButtons()
     TDM &dm = m_program->dm();
     QVERIFY(main->btnNextPage->isEnabled());
     QTest::mouseClick(main->btnNextPage, Qt::LeftButton);
-    QCOMPARE(dm.Page.PageFirst, 17);
-    QCOMPARE(dm.Page.PageLast, 32);
+    QCOMPARE(dm.Page().PageFirst, 17);
+    QCOMPARE(dm.Page().PageLast, 32);
     QVERIFY(!main->btnNextPage->isEnabled()); // 20 entries: the last page
     QCOMPARE(m_program->startList()->findChild<QAbstractItemView *>()->model()->rowCount(), 4);
     QTest::mouseClick(main->btnTop, Qt::LeftButton);
-    QCOMPARE(dm.Page.PageFirst, 1);
-    QCOMPARE(dm.Page.LastRound, 0);
+    QCOMPARE(dm.Page().PageFirst, 1);
+    QCOMPARE(dm.Page().LastRound, 0);
     QVERIFY(main->btnNextPage->isEnabled());
     QCOMPARE(m_program->rankList()->findChild<QAbstractItemView *>()->model()->rowCount(), 16);
 }

@@ -90,9 +90,11 @@ void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, in
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(i, u"%1.00"_s.arg(200 - i), i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')), u"T%1"_s.arg(i));
     TDM &dm = m_fixture->dm();
-    dm.Update.CurrentMode = RecordMode{mode};
-    dm.Update.SynchFlag = synch;
-    dm.Update.EntryCount = entries;
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    update.SynchFlag = synch;
+    update.EntryCount = entries;
+    dm.import().setState(update);
     dm.dispatch().displayStep(entries > 0 ? round : 0);
 }
 

@@ -105,11 +105,11 @@ QJsonObject build(TDM &dm, const OverlayState &state)
 
     return QJsonObject{
         {u"version"_s, Version},
-        {u"mode"_s, static_cast<qint32>(dm.Update.CurrentMode)},
-        {u"entryCount"_s, dm.Update.EntryCount},
-        {u"synchro"_s, dm.Update.SynchFlag},
-        {u"page"_s, QJsonObject{{u"first"_s, dm.Page.PageFirst}, {u"last"_s, dm.Page.PageLast},
-                                {u"lastRound"_s, dm.Page.LastRound}}},
+        {u"mode"_s, static_cast<qint32>(dm.Update().CurrentMode)},
+        {u"entryCount"_s, dm.Update().EntryCount},
+        {u"synchro"_s, dm.Update().SynchFlag},
+        {u"page"_s, QJsonObject{{u"first"_s, dm.Page().PageFirst}, {u"last"_s, dm.Page().PageLast},
+                                {u"lastRound"_s, dm.Page().LastRound}}},
         {u"language"_s, QJsonObject{{u"number"_s, dm.languages().activeLanguage()},
                                     {u"direction"_s, dm.readingOrder() == Qt::RightToLeft ? u"rtl"_s : u"ltr"_s}}},
         {u"colours"_s, QJsonObject{{u"back"_s, cssColour(dm.Settings.ColourBack)},
