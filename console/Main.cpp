@@ -153,9 +153,9 @@ void TfrmMain::buildControls()
     connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
-    connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
-    connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowRankList = on; });
-    connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowJudgePanel = on; });
+    connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowStartList(on); });
+    connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowRankList(on); });
+    connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowJudgePanel(on); });
 }
 
 void TfrmMain::FormCreate()
@@ -174,15 +174,15 @@ void TfrmMain::FormCreate()
     setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
     HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
     SetColourBoxes();
-    cbStart->setChecked(m_dm.Settings.ShowStartList);
-    cbRank->setChecked(m_dm.Settings.ShowRankList);
-    cbJudges->setChecked(m_dm.Settings.ShowJudgePanel);
+    cbStart->setChecked(m_dm.Settings().ShowStartList);
+    cbRank->setChecked(m_dm.Settings().ShowRankList);
+    cbJudges->setChecked(m_dm.Settings().ShowJudgePanel);
 
-    const QString &flags = m_dm.Settings.EnabledLanguages;
+    const QString &flags = m_dm.Settings().EnabledLanguages;
     for (int number = 1; number <= std::min<qsizetype>(LanguageList::Count, flags.size()); ++number) {
         QAction *item = languageItem(number);
         item->setEnabled(flags.at(number - 1) == QLatin1Char('1'));
-        if (number == m_dm.Settings.LanguageNumber) {
+        if (number == m_dm.Settings().LanguageNumber) {
             item->setChecked(true);
             applyHelpRule(number);
         }
@@ -257,9 +257,9 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::SetColourBoxes()
 {
-    BackShape->setColour(fromWindowsColour(m_dm.Settings.ColourBack));
-    TextShape->setColour(fromWindowsColour(m_dm.Settings.ColourText));
-    PenaltyShape->setColour(fromWindowsColour(m_dm.Settings.ColourPenalty));
+    BackShape->setColour(fromWindowsColour(m_dm.Settings().ColourBack));
+    TextShape->setColour(fromWindowsColour(m_dm.Settings().ColourText));
+    PenaltyShape->setColour(fromWindowsColour(m_dm.Settings().ColourPenalty));
 }
 
 void TfrmMain::ChangeColours()
@@ -270,9 +270,9 @@ void TfrmMain::ChangeColours()
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
     switch (ColourTarget) {
-    case Colour::Back: m_dm.Settings.ColourBack = value; break;
-    case Colour::Text: m_dm.Settings.ColourText = value; break;
-    case Colour::Penalty: m_dm.Settings.ColourPenalty = value; break;
+    case Colour::Back: m_dm.setColour(OverlayColour::Back, value); break;
+    case Colour::Text: m_dm.setColour(OverlayColour::Text, value); break;
+    case Colour::Penalty: m_dm.setColour(OverlayColour::Penalty, value); break;
     case Colour::None: return;
     }
     SetColourBoxes();
@@ -303,7 +303,7 @@ void TfrmMain::HelpTBItemClick()
 void TfrmMain::TBXLang1Click(QAction *item)
 {
     const int number = item->data().toInt();
-    m_dm.Settings.LanguageNumber = number;
+    m_dm.setLanguageNumber(number);
     item->setChecked(true);
     m_dm.languages().activate(number);
     applyHelpRule(number);

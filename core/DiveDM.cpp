@@ -27,7 +27,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     m_translations = new TranslationComponent(m_languages, QStringLiteral("TDM"), this);
     const QLocale collation = m_seams.systemLocale();
     m_import = std::make_unique<UpdateImport>(m_store);
-    m_dispatch = std::make_unique<DisplayDispatch>(m_import->state(), Settings, m_store);
+    m_dispatch = std::make_unique<DisplayDispatch>(m_import->state(), m_settings, m_store);
     m_transfer = std::make_unique<UpdateTransfer>([this] { DoUpdate(); });
     m_queue = std::make_unique<UpdateQueue>(
         collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
@@ -115,7 +115,7 @@ void TDM::DataModuleCreate()
     m_logFile = std::make_unique<LogFile>(DataDir + QStringLiteral("quorvane.log"));
 
     m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
-    Settings.readFrom(*m_settingsFile);
+    m_settings.readFrom(*m_settingsFile);
     // The operator's switch for the debug lines that trace each update's road.
     LogFile::setDebugEnabled(m_settingsFile->readBool(QStringLiteral("Log"), QStringLiteral("Debug"), false));
 
@@ -123,9 +123,9 @@ void TDM::DataModuleCreate()
     // the built-in tables serve.
     CrashReporter::global().guard(QStringLiteral("Quorvane.sib"),
                                   [this] { m_languages.useLanguageFile(DataDir + QStringLiteral("Quorvane.sib")); });
-    if (Settings.LanguageNumber == 0)
+    if (m_settings.LanguageNumber == 0)
         InitialiseLanguage();
-    m_languages.activate(Settings.LanguageNumber);
+    m_languages.activate(m_settings.LanguageNumber);
 
     LoadPenalties();
     ObtainVersionInfo();
@@ -158,7 +158,7 @@ void TDM::DataModuleDestroy()
         m_listener.deactivate();
     m_queue->timer().stop();
     if (m_settingsFile)
-        Settings.writeTo(*m_settingsFile);
+        m_settings.writeTo(*m_settingsFile);
     m_store.takeDown();
     m_settingsFile.reset();
 }
@@ -212,7 +212,40 @@ void TDM::LoadPenalties()
 
 void TDM::InitialiseLanguage()
 {
-    Settings.LanguageNumber = LocaleLanguage::languageNumber(m_seams.systemLocale());
+    m_settings.LanguageNumber = LocaleLanguage::languageNumber(m_seams.systemLocale());
+}
+
+template<typename Value> void TDM::changeSetting(Value &setting, Value value)
+{
+    if (setting == value)
+        return;
+    setting = value;
+    emit settingsChanged();
+}
+
+void TDM::setColour(OverlayColour which, std::int32_t windowsColour)
+{
+    changeSetting(m_settings.colour(which), windowsColour);
+}
+
+void TDM::setShowStartList(bool on)
+{
+    changeSetting(m_settings.ShowStartList, on);
+}
+
+void TDM::setShowRankList(bool on)
+{
+    changeSetting(m_settings.ShowRankList, on);
+}
+
+void TDM::setShowJudgePanel(bool on)
+{
+    changeSetting(m_settings.ShowJudgePanel, on);
+}
+
+void TDM::setLanguageNumber(std::int32_t number)
+{
+    changeSetting(m_settings.LanguageNumber, number);
 }
 
 Qt::LayoutDirection TDM::readingOrder() const

@@ -130,9 +130,20 @@ public:
 
     static QString defaultCommonDataFolder();
 
+    // The operator's settings; changed only through the operations below,
+    // each of which tells settingsChanged().
+    const OperatorSettings &Settings() const { return m_settings; }
+    void setColour(OverlayColour which, std::int32_t windowsColour);
+    void setShowStartList(bool on);
+    void setShowRankList(bool on);
+    void setShowJudgePanel(bool on);
+    // The language to start in next time; activating it is the dispatcher's.
+    void setLanguageNumber(std::int32_t number);
+
 signals:
     // Every window follows the application's reading order.
     void readingOrderChanged(Qt::LayoutDirection direction);
+    void settingsChanged();
 
 public:
     // Process-wide values, valid from start-up until DataModuleDestroy has finished.
@@ -142,7 +153,6 @@ public:
     QString VersionText;
     // The address the operator chose for the LAN; nothing steers traffic by it.
     QString ChosenAddress;
-    OperatorSettings Settings;
     // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
     QStringList PenaltyTexts;
 
@@ -152,6 +162,7 @@ private:
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
+    template<typename Value> void changeSetting(Value &setting, Value value);
 
     Seams m_seams;
     bool m_startedUp = false;
@@ -160,6 +171,7 @@ private:
     TranslationComponent *m_translations;
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<SettingsFile> m_settingsFile;
+    OperatorSettings m_settings;
     ScoreStore m_store;
     UpdateListener m_listener;
     // The parts that are given other parts are made in the constructor, each

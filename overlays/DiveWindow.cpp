@@ -89,7 +89,7 @@ QLabel *DiveWindow::addBanner(const QRect &geometry)
 
 void DiveWindow::DoColours()
 {
-    const OperatorSettings &settings = m_dm.Settings;
+    const OperatorSettings &settings = m_dm.Settings();
     setWindowColours(fromWindowsColour(settings.ColourBack), fromWindowsColour(settings.ColourText));
     QPalette colours = m_banner->palette();
     colours.setColor(QPalette::Window, fromWindowsColour(settings.ColourBack));

@@ -45,8 +45,8 @@ void ListWindow::FormShow()
 
 void ListWindow::DoColours()
 {
-    const QColor back = fromWindowsColour(m_dm.Settings.ColourBack);
-    const QColor text = fromWindowsColour(m_dm.Settings.ColourText);
+    const QColor back = fromWindowsColour(m_dm.Settings().ColourBack);
+    const QColor text = fromWindowsColour(m_dm.Settings().ColourText);
     setWindowColours(back, text);
     m_grid->setColours(back, text);
 }

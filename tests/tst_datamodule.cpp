@@ -144,11 +144,11 @@ void tst_DataModule::settingsReadAtStartWrittenAtExit()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.ColourBack, 65280);
-        QCOMPARE(dm.Settings.ColourText, 0);
-        QVERIFY(dm.Settings.ShowStartList);
-        QCOMPARE(dm.Settings.EnabledLanguages, QStringLiteral("1110000000000000001"));
-        dm.Settings.ShowRankList = true; // changed while running, reaches the file at exit
+        QCOMPARE(dm.Settings().ColourBack, 65280);
+        QCOMPARE(dm.Settings().ColourText, 0);
+        QVERIFY(dm.Settings().ShowStartList);
+        QCOMPARE(dm.Settings().EnabledLanguages, QStringLiteral("1110000000000000001"));
+        dm.setShowRankList(true); // changed while running, reaches the file at exit
     }
     SettingsFile ini(dataDir + QStringLiteral("Quorvane.ini"));
     QCOMPARE(ini.readString(QStringLiteral("Colours"), QStringLiteral("ClBack"), {}), QStringLiteral("65280"));
@@ -213,8 +213,8 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QVERIFY(dm.Settings.ShowJudgePanel);
-        dm.Settings.ShowJudgePanel = false;
+        QVERIFY(dm.Settings().ShowJudgePanel);
+        dm.setShowJudgePanel(false);
         QVERIFY(disk.fill());
     }
     QCOMPARE(m_view.reports.size(), 1);
@@ -230,9 +230,9 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.LanguageNumber, 3);
-        QVERIFY(dm.Settings.ShowJudgePanel);
-        QCOMPARE(dm.Settings.ColourBack, 65280);
+        QCOMPARE(dm.Settings().LanguageNumber, 3);
+        QVERIFY(dm.Settings().ShowJudgePanel);
+        QCOMPARE(dm.Settings().ColourBack, 65280);
     }
     QCOMPARE(m_view.reports.size(), 1);
 }
@@ -306,7 +306,7 @@ void tst_DataModule::languageAtStartUp()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.LanguageNumber, number);
+        QCOMPARE(dm.Settings().LanguageNumber, number);
         QCOMPARE(dm.languages().activeLanguage(), active);
         QCOMPARE(dm.PenaltyTexts.size(), 5);
         QCOMPARE(dm.PenaltyTexts[0], QString());

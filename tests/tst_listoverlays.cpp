@@ -234,7 +234,7 @@ void tst_ListOverlays::gridColumns()
     QFETCH(QList<int>, alignments);
     QFETCH(QStringList, firstRow);
 
-    m_fixture->dm().Settings.ColourText = 0x0000FF;
+    m_fixture->dm().setColour(OverlayColour::Text, 0x0000FF);
     m_fixture->save({{ScoreBField::DoNotRank, true}});
     twentyDivers();
     auto window = makeList(m_fixture->dm(), list);
@@ -255,7 +255,7 @@ void tst_ListOverlays::gridColumns()
 
     // Where the text sits in each cell tells its alignment.
     const QImage image = grid->grab().toImage();
-    const QColor back = fromWindowsColour(m_fixture->dm().Settings.ColourBack);
+    const QColor back = fromWindowsColour(m_fixture->dm().Settings().ColourBack);
     int left = 0;
     for (int column = 0; column < widths.size(); ++column) {
         const QRect cell(left, 0, widths[column], 22);
@@ -316,7 +316,7 @@ void tst_ListOverlays::gridShowsNoHighlightFrameOrBar()
     for (int column = 0; column < grid->model()->columnCount(); ++column)
         columns += grid->columnWidth(column);
     const QRect strip(grid->x() + columns, grid->y(), window->width() - grid->x() - columns, grid->height());
-    const QColor back = fromWindowsColour(m_fixture->dm().Settings.ColourBack);
+    const QColor back = fromWindowsColour(m_fixture->dm().Settings().ColourBack);
     for (int x = strip.left(); x <= strip.right(); ++x)
         for (int y = strip.top(); y <= strip.bottom(); ++y)
             QCOMPARE(before.pixelColor(x, y), back);
@@ -383,7 +383,8 @@ void tst_ListOverlays::pagesOfTwenty()
     QFETCH(int, mode);
     QFETCH(int, column);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ShowStartList = dm.Settings.ShowRankList = true;
+    dm.setShowStartList(true);
+    dm.setShowRankList(true);
     m_fixture->save({{ScoreBField::SBMode, mode}});
     UpdateState update = dm.Update();
     update.CurrentMode = RecordMode{mode};
@@ -554,8 +555,8 @@ void tst_ListOverlays::paintedCells()
 {
     QFETCH(int, list);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourBack = 0x80FF00;  // green-blue mix
-    dm.Settings.ColourText = 0x0000C0;  // dark red
+    dm.setColour(OverlayColour::Back, 0x80FF00);  // green-blue mix
+    dm.setColour(OverlayColour::Text, 0x0000C0);  // dark red
     for (int i = 1; i <= 3; ++i)
         m_fixture->entry(i, u"88.80"_s, i, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s, u"WWWW"_s);
     auto window = makeList(dm, list);
@@ -565,8 +566,8 @@ void tst_ListOverlays::paintedCells()
     ListGrid *grid = window->grid();
 
     const auto check = [&](const char *when) {
-        const QColor back = fromWindowsColour(dm.Settings.ColourBack);
-        const QColor text = fromWindowsColour(dm.Settings.ColourText);
+        const QColor back = fromWindowsColour(dm.Settings().ColourBack);
+        const QColor text = fromWindowsColour(dm.Settings().ColourText);
         const QImage image = grid->grab().toImage();
         const QRect nameCell = grid->visualRect(grid->model()->index(0, list == RankList ? 3 : list == StartList ? 1 : 2));
         // The cell: background above its text, text in the text colour.
@@ -592,8 +593,8 @@ void tst_ListOverlays::paintedCells()
     check("first colours");
 
     // A colour change recolours cells, spacers and the area below the rows at once.
-    dm.Settings.ColourBack = 0x303030;
-    dm.Settings.ColourText = 0xFFFFFF;
+    dm.setColour(OverlayColour::Back, 0x303030);
+    dm.setColour(OverlayColour::Text, 0xFFFFFF);
     window->DoColours();
     check("changed colours");
 }
@@ -601,7 +602,7 @@ void tst_ListOverlays::paintedCells()
 void tst_ListOverlays::textPlacement()
 {
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourText = 0x000000;
+    dm.setColour(OverlayColour::Text, 0x000000);
     m_fixture->entry(1, u"1.00"_s, 1, u"HHHH"_s, u"HH"_s);
     TfrmJudges window(dm);
     window.show();

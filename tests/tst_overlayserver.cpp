@@ -318,7 +318,7 @@ void tst_OverlayServer::aPageGetsTheWholeStateThenEachChange()
     QVERIFY(page.waitForMessages(1));
     QCOMPARE(page.last().value(u"record").toBool(), false);
 
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     QSignalSpy published(m_server.get(), &OverlayServer::published);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 1).set(u"DiverA"_s, u"Zoë <Ashworth>"_s));
     QVERIFY(page.waitForMessages(2));
@@ -704,7 +704,7 @@ void tst_OverlayServer::takenPortIsReportedOnceAndTheProgramGoesOn()
         QCOMPARE(view.reports[0].where, u"OverlayServer"_s);
         QVERIFY2(view.reports[0].text.contains(QString::number(squatter.serverPort())), qPrintable(view.reports[0].text));
         // The display step still reaches the windows.
-        program.dm().Settings.ShowRankList = true;
+        program.dm().setShowRankList(true);
         QFile file(program.dm().UpdateFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(OverlayPagesFixture::listRecord(2, 3, 1).utf8());
@@ -748,7 +748,7 @@ void tst_OverlayServer::programFeedsThePages()
         QCOMPARE(state.value(u"lists").toObject().value(u"start").toObject().value(u"rows").toArray().size(), 3);
 
         // The operator's colour reaches the pages as it reaches the windows.
-        program.dm().Settings.ColourText = 0x00FF00;
+        program.dm().setColour(OverlayColour::Text, 0x00FF00);
         emit program.mainWindow()->coloursChanged();
         QVERIFY(page.waitForMessages(3));
         QCOMPARE(page.last().value(u"colours").toObject().value(u"text").toString(), u"#00ff00"_s);

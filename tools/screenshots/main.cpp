@@ -73,7 +73,9 @@ int main(int argc, char *argv[])
         TDM dm(ShotSeams::forFolder(data.path(), dialogs));
         if (!dm.startedUp())
             return 1;
-        dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
+        dm.setShowRankList(true);
+        dm.setShowStartList(true);
+        dm.setShowJudgePanel(true);
 
         TfrmResult rankList(dm);
         TfrmStart startList(dm);
@@ -124,7 +126,7 @@ int main(int argc, char *argv[])
             import(dm, individualDive(), divers(), 3);
             const std::pair<int, const char *> languages[] = {{18, "fa"}, {13, "zh"}, {11, "ru"}, {4, "de"}};
             for (const auto &[number, code] : languages) {
-                dm.Settings.LanguageNumber = number;
+                dm.setLanguageNumber(number);
                 dm.languages().activate(number);
                 QGuiApplication::setLayoutDirection(dm.readingOrder());
                 ok &= save(&main, folder, QStringLiteral("main-%1.png").arg(QLatin1String(code)));
