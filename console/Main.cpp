@@ -1,14 +1,15 @@
 #include "console/Main.h"
 
 #include "console/ColourSwatch.h"
+#include "console/ConsoleContext.h"
 #include "console/HelpPathRule.h"
 #include "console/IconFont.h"
+#include "console/LanguageDispatcher.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
 #include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
 #include "core/WindowsColour.h"
@@ -39,7 +40,7 @@ QColor defaultPicker(const QColor &initial, QWidget *parent)
 }
 } // namespace
 
-TfrmMain::TfrmMain(TDM &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
+TfrmMain::TfrmMain(ConsoleContext &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
 {
     setObjectName(QStringLiteral("frmMain"));
     setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
@@ -171,8 +172,9 @@ void TfrmMain::FormCreate()
     bindTexts();
     m_translations->link();
 
-    setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
-    HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
+    setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText());
+    m_helpFolder = m_dm.ExeDir();
+    HelpPath = HelpPathRule::englishHelp(m_helpFolder);
     SetColourBoxes();
     cbStart->setChecked(m_dm.Settings().ShowStartList);
     cbRank->setChecked(m_dm.Settings().ShowRankList);
@@ -281,12 +283,12 @@ void TfrmMain::ChangeColours()
 
 void TfrmMain::TopOfList()
 {
-    m_dm.dispatch().TopOfList();
+    m_dm.TopOfList();
 }
 
 void TfrmMain::NextPageOfList()
 {
-    m_dm.dispatch().NextPageOfList();
+    m_dm.NextPageOfList();
 }
 
 void TfrmMain::TBXItemHostsClick()
@@ -326,5 +328,5 @@ void TfrmMain::SiLangRTMainLanguageChanging(int language)
 
 void TfrmMain::applyHelpRule(int language)
 {
-    HelpPath = HelpPathRule::helpPath(language, m_dm.ExeDir);
+    HelpPath = HelpPathRule::helpPath(language, m_helpFolder);
 }

@@ -91,11 +91,11 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::NetworkSelection;
     SetHostAndIP();
 
-    ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    m_exeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     m_step = StartupStep::DataFolder;
-    DataDir = DataFolder::in(m_seams.commonDataFolder());
-    if (DataDir.isEmpty()) {
+    m_dataDir = DataFolder::in(m_seams.commonDataFolder());
+    if (m_dataDir.isEmpty()) {
         if (m_seams.dialogs)
             m_seams.dialogs->showCriticalError(m_translations->text(QStringLiteral("IDS_2")) + QStringLiteral("\r\n")
                                                + m_translations->text(QStringLiteral("IDS_3")));
@@ -106,15 +106,15 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::Settings;
     const QLocale locale = m_seams.systemLocale();
     const QString separator = locale.decimalPoint();
-    LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
-    m_import->setDecimalSeparator(QString(LocalDecimalSeparator));
+    m_localDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
+    m_import->setDecimalSeparator(QString(m_localDecimalSeparator));
     m_import->setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
-    CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
+    CrashReporter::global().setReportFile(m_dataDir + QStringLiteral("bugreport_quorvane.txt"));
 
-    m_logFile = std::make_unique<LogFile>(DataDir + QStringLiteral("quorvane.log"));
+    m_logFile = std::make_unique<LogFile>(m_dataDir + QStringLiteral("quorvane.log"));
 
-    m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
+    m_settingsFile = std::make_unique<SettingsFile>(m_dataDir + QStringLiteral("Quorvane.ini"));
     m_settings.readFrom(*m_settingsFile);
     // The operator's switch for the debug lines that trace each update's road.
     LogFile::setDebugEnabled(m_settingsFile->readBool(QStringLiteral("Log"), QStringLiteral("Debug"), false));
@@ -122,7 +122,7 @@ void TDM::DataModuleCreate()
     // A faulty language file is no reason to stop: it is reported once and
     // the built-in tables serve.
     CrashReporter::global().guard(QStringLiteral("Quorvane.sib"),
-                                  [this] { m_languages.useLanguageFile(DataDir + QStringLiteral("Quorvane.sib")); });
+                                  [this] { m_languages.useLanguageFile(m_dataDir + QStringLiteral("Quorvane.sib")); });
     if (m_settings.LanguageNumber == 0)
         InitialiseLanguage();
     m_languages.activate(m_settings.LanguageNumber);
@@ -131,7 +131,7 @@ void TDM::DataModuleCreate()
     ObtainVersionInfo();
 
     m_step = StartupStep::Store;
-    m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
+    m_store.bringUp(m_dataDir, m_exeDir + QStringLiteral("SQL/"));
 
     m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
@@ -149,7 +149,7 @@ void TDM::SetHostAndIP()
     int chosen = entries.size() == 1 ? 0 : -1;
     if (entries.size() > 1 && m_seams.dialogs)
         chosen = m_seams.dialogs->chooseNetworkAddress(entries);
-    ChosenAddress = chosen >= 0 && chosen < entries.size() ? LocalAddresses::addressOf(entries[chosen]) : QString();
+    m_chosenAddress = chosen >= 0 && chosen < entries.size() ? LocalAddresses::addressOf(entries[chosen]) : QString();
 }
 
 void TDM::DataModuleDestroy()
@@ -166,9 +166,9 @@ void TDM::DataModuleDestroy()
 void TDM::ObtainVersionInfo()
 {
     try {
-        VersionText = TFileVersionInfo().value(QStringLiteral("FileVersion"));
+        m_versionText = TFileVersionInfo().value(QStringLiteral("FileVersion"));
     } catch (const AppError &error) {
-        VersionText = error.message();
+        m_versionText = error.message();
     }
 }
 
@@ -206,7 +206,7 @@ void TDM::LoadPenalties()
 {
     const auto text = [this](const char *id) { return m_translations->text(QLatin1String(id)); };
     const QString space = QStringLiteral(" ");
-    PenaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
+    m_penaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
                     text("IDS_103") + space + text("IDS_104"), text("IDS_105") + space + text("IDS_106")};
 }
 
@@ -272,7 +272,7 @@ void TDM::ensureDataFolders()
 {
     // A first start must work without an installer having made the folders.
     QDir dir;
-    for (const QString &path : {DataDir, DataDir + QStringLiteral("Xfer")}) {
+    for (const QString &path : {m_dataDir, m_dataDir + QStringLiteral("Xfer")}) {
         if (!dir.mkpath(path))
             throw AppError(QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(path)));
     }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "console/ConsoleContext.h"
 #include "console/LanguageDispatcher.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
 #include "link/DatagramHandler.h"
+#include "link/HostsContext.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
+#include "overlays/OverlayContext.h"
 #include "update/DisplayDispatch.h"
 #include "update/PageState.h"
 #include "update/UpdateImport.h"
 #include "update/UpdateState.h"
+#include "web/PageContext.h"
 
 #include <QChar>
 #include <QHostAddress>
@@ -39,8 +43,8 @@ public:
 
 // The data module: owns the shared services for the whole run and carries the
 // operations of one update's road. Each method delegates to the class that
-// does the work.
-class TDM : public QObject
+// does the work. Windows and pages see it only through their contexts.
+class TDM : public QObject, public OverlayContext, public ConsoleContext, public HostsContext, public PageContext
 {
     Q_OBJECT
 public:
@@ -85,25 +89,25 @@ public:
     void holdUpdates(bool held) { m_queue->setHeld(held); }
     // Its signals tell of a new host filter and of discovered hosts.
     const DatagramHandler &datagrams() const { return *m_datagrams; }
-    const QString &HostFilter() const { return m_datagrams->HostFilter(); }
-    void setHostFilter(const QString &host) { m_datagrams->setHostFilter(host); }
-    const SortedTextList &DiscoveredHosts() const { return m_datagrams->DiscoveredHosts(); }
-    void clearDiscoveredHosts() { m_datagrams->clearDiscoveredHosts(); }
+    const QString &HostFilter() const override { return m_datagrams->HostFilter(); }
+    void setHostFilter(const QString &host) override { m_datagrams->setHostFilter(host); }
+    const SortedTextList &DiscoveredHosts() const override { return m_datagrams->DiscoveredHosts(); }
+    void clearDiscoveredHosts() override { m_datagrams->clearDiscoveredHosts(); }
     UpdateListener &listener() { return m_listener; }
     const UpdateListener &listener() const { return m_listener; }
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
-    QString UpdateFile() const { return DataDir + QStringLiteral("Xfer/Update.txt"); }
+    QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
 
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
     // Sets LanguageNumber from the user's locale.
     void InitialiseLanguage();
 
-    LanguageDispatcher &languages() { return m_languages; }
+    LanguageDispatcher &languages() override { return m_languages; }
     // Right to left while Farsi is active.
-    Qt::LayoutDirection readingOrder() const;
+    Qt::LayoutDirection readingOrder() const override;
     // The data module's own translation table.
     TranslationComponent &translations() { return *m_translations; }
 
@@ -115,8 +119,11 @@ public:
     void DoVisibility7() { m_dispatch->DoVisibility7(); }
     // The import owns what it left for the display step; the dispatch owns the page.
     UpdateImport &import() { return *m_import; }
-    const UpdateState &Update() const { return m_import->state(); }
-    const PageState &Page() const { return m_dispatch->page(); }
+    const UpdateState &Update() const override { return m_import->state(); }
+    const PageState &Page() const override { return m_dispatch->page(); }
+    DisplayDispatch::Range listRange() const override { return m_dispatch->listRange(); }
+    void TopOfList() override { m_dispatch->TopOfList(); }
+    void NextPageOfList() override { m_dispatch->NextPageOfList(); }
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
@@ -124,37 +131,36 @@ public:
     enum class StartupStep { NotRun, NetworkSelection, DataFolder, Settings, Store, Listener, Done };
     StartupStep startupStep() const { return m_step; }
 
-    SettingsFile *settingsFile() const { return m_settingsFile.get(); }
+    SettingsFile *settingsFile() const override { return m_settingsFile.get(); }
     ScoreStore &store() { return m_store; }
-    const ScoreStore &store() const { return m_store; }
+    const ScoreStore &store() const override { return m_store; }
 
     static QString defaultCommonDataFolder();
 
     // The operator's settings; changed only through the operations below,
     // each of which tells settingsChanged().
-    const OperatorSettings &Settings() const { return m_settings; }
-    void setColour(OverlayColour which, std::int32_t windowsColour);
-    void setShowStartList(bool on);
-    void setShowRankList(bool on);
-    void setShowJudgePanel(bool on);
+    const OperatorSettings &Settings() const override { return m_settings; }
+    void setColour(OverlayColour which, std::int32_t windowsColour) override;
+    void setShowStartList(bool on) override;
+    void setShowRankList(bool on) override;
+    void setShowJudgePanel(bool on) override;
     // The language to start in next time; activating it is the dispatcher's.
-    void setLanguageNumber(std::int32_t number);
+    void setLanguageNumber(std::int32_t number) override;
+
+    // Process-wide values, set by start-up and valid until DataModuleDestroy has finished.
+    const QString &ExeDir() const override { return m_exeDir; }
+    const QString &DataDir() const { return m_dataDir; }
+    QChar LocalDecimalSeparator() const override { return m_localDecimalSeparator; }
+    const QString &VersionText() const override { return m_versionText; }
+    // The address the operator chose for the LAN; nothing steers traffic by it.
+    const QString &ChosenAddress() const { return m_chosenAddress; }
+    // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
+    const QStringList &PenaltyTexts() const override { return m_penaltyTexts; }
 
 signals:
     // Every window follows the application's reading order.
     void readingOrderChanged(Qt::LayoutDirection direction);
     void settingsChanged();
-
-public:
-    // Process-wide values, valid from start-up until DataModuleDestroy has finished.
-    QString ExeDir;
-    QString DataDir;
-    QChar LocalDecimalSeparator = QLatin1Char('.');
-    QString VersionText;
-    // The address the operator chose for the LAN; nothing steers traffic by it.
-    QString ChosenAddress;
-    // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
-    QStringList PenaltyTexts;
 
 private:
     static Seams withDefaults(Seams seams);
@@ -165,6 +171,12 @@ private:
     template<typename Value> void changeSetting(Value &setting, Value value);
 
     Seams m_seams;
+    QString m_exeDir;
+    QString m_dataDir;
+    QChar m_localDecimalSeparator = QLatin1Char('.');
+    QString m_versionText;
+    QString m_chosenAddress;
+    QStringList m_penaltyTexts;
     bool m_startedUp = false;
     StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;

@@ -6,9 +6,10 @@
 #include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
+#include "core/SortedTextList.h"
+#include "link/HostsContext.h"
 #include "link/RadioList.h"
 
 #include <QAction>
@@ -55,11 +56,11 @@ void makeHeading(QLabel *label)
 
 } // namespace
 
-TfrmHosts::TfrmHosts(TDM &dm, QWidget *parent) : TfrmHosts(dm, DiscoveryProbe::Seams(), parent)
+TfrmHosts::TfrmHosts(HostsContext &dm, QWidget *parent) : TfrmHosts(dm, DiscoveryProbe::Seams(), parent)
 {
 }
 
-TfrmHosts::TfrmHosts(TDM &dm, DiscoveryProbe::Seams probe, QWidget *parent)
+TfrmHosts::TfrmHosts(HostsContext &dm, DiscoveryProbe::Seams probe, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint),
       m_dm(dm),

@@ -1,13 +1,15 @@
 #include "overlays/DiveWindow.h"
 
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OverlayTexts.h"
+#include "core/OperatorSettings.h"
+#include "core/ScoreStore.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/DesignLabel.h"
 #include "overlays/DiveFrame.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
@@ -18,11 +20,11 @@ OverlayWindow::Design diveDesign(const QString &table)
 }
 } // namespace
 
-DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &table) : OverlayWindow(dm, owner, diveDesign(table))
+DiveWindow::DiveWindow(OverlayContext &dm, QWidget *owner, const QString &table) : OverlayWindow(dm, owner, diveDesign(table))
 {
 }
 
-DiveWindow::DiveWindow(TDM &dm, DiveFrame &frame, const QString &table)
+DiveWindow::DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &table)
     : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(table))
 {
 }
@@ -100,6 +102,6 @@ void DiveWindow::DoColours()
 void DiveWindow::refreshBanner()
 {
     const int index = OverlayTexts::bannerIndex(m_dm.store());
-    m_banner->setText(m_dm.PenaltyTexts.value(index));
+    m_banner->setText(m_dm.PenaltyTexts().value(index));
     m_banner->setVisible(index > 0);
 }

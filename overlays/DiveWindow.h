@@ -26,8 +26,8 @@ public:
     QLabel *banner() const { return m_banner; }
 
 protected:
-    DiveWindow(TDM &dm, QWidget *owner, const QString &table);
-    DiveWindow(TDM &dm, DiveFrame &frame, const QString &table);
+    DiveWindow(OverlayContext &dm, QWidget *owner, const QString &table);
+    DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &table);
 
     CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
     BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);

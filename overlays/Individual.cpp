@@ -1,7 +1,8 @@
 #include "overlays/Individual.h"
 
-#include "core/DiveDM.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
@@ -10,13 +11,13 @@ constexpr Qt::Alignment Left = Qt::AlignLeft;
 constexpr Qt::Alignment Right = Qt::AlignRight;
 } // namespace
 
-TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmIndividual"))
+TfrmIndividual::TfrmIndividual(OverlayContext &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmIndividual"))
 {
     buildControls();
     FormCreate();
 }
 
-TfrmIndividual::TfrmIndividual(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmIndividual"))
+TfrmIndividual::TfrmIndividual(OverlayContext &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmIndividual"))
 {
     buildControls();
     FormCreate();

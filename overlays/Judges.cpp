@@ -1,12 +1,13 @@
 #include "overlays/Judges.h"
 
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
+#include "core/ScoreStore.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
 using Content = GridColumn::Content;
 
-TfrmJudges::TfrmJudges(TDM &dm, QWidget *owner)
+TfrmJudges::TfrmJudges(OverlayContext &dm, QWidget *owner)
     : ListWindow(dm, owner, Design{QStringLiteral("Judges"), QSize(354, 430), QSize(370, 469), Section, QStringLiteral("TfrmJudges")},
                  Layout{"lblJudgePanel", QStringLiteral("Judging Panel"), QRect(8, 8, 338, 24),
                         QRect(8, 38, 338, 24), "DBGridJudges", QRect(8, 68, 361, 360),

@@ -1,15 +1,17 @@
 #include "overlays/ListWindow.h"
 
-#include "core/DiveDM.h"
+#include "core/OperatorSettings.h"
+#include "core/ScoreStore.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/DesignLabel.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 #include <QShowEvent>
 
-ListWindow::ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout)
+ListWindow::ListWindow(OverlayContext &dm, QWidget *owner, Design design, Layout layout)
     : OverlayWindow(dm, owner, std::move(design)), m_layout(std::move(layout)), m_title(new DesignLabel(this)),
       m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this)), m_grid(new ListGrid(m_layout.columns, this))
 {

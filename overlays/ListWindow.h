@@ -38,7 +38,7 @@ public:
     ListGrid *grid() const { return m_grid; }
 
 protected:
-    ListWindow(TDM &dm, QWidget *owner, Design design, Layout layout);
+    ListWindow(OverlayContext &dm, QWidget *owner, Design design, Layout layout);
 
     // Each time the window becomes visible.
     virtual void FormShow();

@@ -1,24 +1,25 @@
 #include "overlays/OverlayWindow.h"
 
-#include "core/CrashReporter.h"
-#include "core/DiveDM.h"
-#include "core/Fonts.h"
-#include "core/OperatorSettings.h"
 #include "console/TranslationComponent.h"
+#include "core/CrashReporter.h"
+#include "core/Fonts.h"
 #include "core/MonitorSizing.h"
+#include "core/OperatorSettings.h"
+#include "core/ScoreStore.h"
+#include "overlays/OverlayContext.h"
 
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *owner, Design design)
     : OverlayWindow(dm, owner, Qt::Window, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget &frame, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget &frame, Design design)
     : OverlayWindow(dm, &frame, Qt::Widget, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
     : QWidget(parent, flags), m_dm(dm), m_design(std::move(design))
 {
     QWidget *frame = window();

@@ -1,12 +1,13 @@
 #include "overlays/Start.h"
 
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
+#include "core/ScoreStore.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
 using Content = GridColumn::Content;
 
-TfrmStart::TfrmStart(TDM &dm, QWidget *owner)
+TfrmStart::TfrmStart(OverlayContext &dm, QWidget *owner)
     : ListWindow(dm, owner, Design{QStringLiteral("Start List"), QSize(354, 430), QSize(370, 469), Section, QStringLiteral("TfrmStart")},
                  Layout{"lblStartList", QStringLiteral("Start List"), QRect(8, 8, 338, 24), QRect(8, 40, 338, 24),
                         "DBGridStart", QRect(8, 62, 361, 360),
@@ -21,13 +22,13 @@ void TfrmStart::FormShow()
 {
     ListWindow::FormShow();
     if (m_dm.store().hasScoreB())
-        m_dm.dispatch().TopOfList();
+        m_dm.TopOfList();
 }
 
 void TfrmStart::DoUpdate()
 {
     grid()->closeQuery();
-    ScoreStore &store = m_dm.store();
-    const auto rows = m_dm.dispatch().listRange();
+    const ScoreStore &store = m_dm.store();
+    const auto rows = m_dm.listRange();
     grid()->showRows(ListQueries::startList(rows).run(store.database()));
 }

@@ -1,7 +1,8 @@
 #include "overlays/Synchro.h"
 
-#include "core/DiveDM.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
@@ -10,13 +11,13 @@ constexpr Qt::Alignment Left = Qt::AlignLeft;
 constexpr Qt::Alignment Right = Qt::AlignRight;
 } // namespace
 
-TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmSynchro"))
+TfrmSynchro::TfrmSynchro(OverlayContext &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("TfrmSynchro"))
 {
     buildControls();
     FormCreate();
 }
 
-TfrmSynchro::TfrmSynchro(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmSynchro"))
+TfrmSynchro::TfrmSynchro(OverlayContext &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("TfrmSynchro"))
 {
     buildControls();
     FormCreate();

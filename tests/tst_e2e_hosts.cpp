@@ -139,7 +139,7 @@ public:
     TDM &dm() { return *m_dm; }
     TfrmHosts &dialog() { return *m_dialog; }
     const QList<CrashReport> &reports() const { return m_view.reports; }
-    QString database() const { return m_dm->DataDir + u"TWUData/TWUDatabase.sqlite"_s; }
+    QString database() const { return m_dm->DataDir() + u"TWUData/TWUDatabase.sqlite"_s; }
 
     // A scan as the operator makes it, waited out in real time.
     bool scan()

@@ -488,7 +488,7 @@ void tst_ListOverlays::rankedByScoreValue()
     m_fixture.reset();
     m_fixture = std::make_unique<OverlayFixture>(locale);
     TDM &dm = m_fixture->dm();
-    QCOMPARE(dm.LocalDecimalSeparator, separator);
+    QCOMPARE(dm.LocalDecimalSeparator(), separator);
     const auto score = [&separator](const char *text) { return QString::fromLatin1(text).replace(u'.', separator); };
     m_fixture->save({{ScoreBField::DoNotRank, false}, {ScoreBField::SBMode, 2}});
     m_fixture->entry(QVariant(), u"NoScore"_s, 1, u"Absent"_s);

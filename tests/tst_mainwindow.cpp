@@ -287,7 +287,7 @@ void tst_MainWindow::pagingButtons()
 void tst_MainWindow::exitRunsTheFullShutdown()
 {
     start();
-    const QString dataDir = m_program->dm().DataDir;
+    const QString dataDir = m_program->dm().DataDir();
     TfrmMain *main = m_program->mainWindow();
     m_program->rankList()->move(321, 123);
     QSignalSpy closed(main, &TfrmMain::closed);
@@ -327,7 +327,7 @@ void tst_MainWindow::languageMenu()
     QVERIFY(!main->languageItem(1)->isChecked());
     QVERIFY(main->btnTop->text() != u"First Page"_s);
     QCOMPARE(main->cbStart->text(), u"TW Start List"_s); // the toggles stay English
-    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Plongeon manqué"_s);
+    QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Plongeon manqué"_s);
 }
 
 void tst_MainWindow::germanLocaleChecksADisabledItem()
@@ -337,7 +337,7 @@ void tst_MainWindow::germanLocaleChecksADisabledItem()
     QCOMPARE(m_program->dm().Settings().LanguageNumber, 4);
     QVERIFY(main->languageItem(4)->isChecked());
     QVERIFY(!main->languageItem(4)->isEnabled());
-    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Missglückter Sprung"_s);
+    QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Missglückter Sprung"_s);
 }
 
 void tst_MainWindow::farsiMirrorsAndBack()
@@ -413,7 +413,7 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QTemporaryDir helpDir;
     QVERIFY(helpDir.isValid());
     const QString exeDir = helpDir.path() + u'/';
-    m_program->dm().ExeDir = exeDir;
+    main->setHelpFolder(exeDir);
     for (const QString &name : present) {
         QFile file(exeDir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));

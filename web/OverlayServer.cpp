@@ -91,7 +91,7 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
 
 } // namespace
 
-OverlayServer::OverlayServer(TDM &dm, OverlayState &state, quint16 port, QObject *parent)
+OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port, QObject *parent)
     : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {

@@ -1,10 +1,12 @@
 #include "web/OverlayState.h"
 
+#include "console/LanguageDispatcher.h"
 #include "console/TranslationComponent.h"
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
 #include "web/OverlayLayout.h"
+#include "web/PageContext.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -35,7 +37,7 @@ OverlayState::ListRows ranged(DisplayDispatch::Range range, QList<QStringList> r
 
 } // namespace
 
-OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
+OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), m_dm(dm)
 {
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
@@ -116,24 +118,24 @@ void OverlayState::refreshDiveVisibility(bool synchro)
 void OverlayState::refreshBanner()
 {
     const int index = OverlayTexts::bannerIndex(m_dm.store());
-    m_bannerText = m_dm.PenaltyTexts.value(index);
+    m_bannerText = m_dm.PenaltyTexts().value(index);
     m_bannerShown = index > 0;
 }
 
 void OverlayState::refreshRankList()
 {
-    ScoreStore &store = m_dm.store();
+    const ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
-    const auto range = m_dm.dispatch().listRange();
-    m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator).run(store.database()), 0));
+    const auto range = m_dm.listRange();
+    m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator()).run(store.database()), 0));
     markChanged();
 }
 
 void OverlayState::refreshStartList()
 {
-    ScoreStore &store = m_dm.store();
-    const auto range = m_dm.dispatch().listRange();
+    const ScoreStore &store = m_dm.store();
+    const auto range = m_dm.listRange();
     m_start = ranged(range, rowsOf(ListQueries::startList(range).run(store.database()), -1));
     markChanged();
 }

@@ -1,9 +1,12 @@
 #include "web/StateDocument.h"
 
-#include "core/DiveDM.h"
+#include "console/LanguageDispatcher.h"
+#include "core/OperatorSettings.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
 #include "web/OverlayState.h"
+#include "web/PageContext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,7 +98,7 @@ QString cssColour(qint32 windowsColour)
     return u'#' + byte(0) + byte(8) + byte(16);
 }
 
-QJsonObject build(TDM &dm, const OverlayState &state)
+QJsonObject build(PageContext &dm, const OverlayState &state)
 {
     const ScoreStore &store = dm.store();
     const QString eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
