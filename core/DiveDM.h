@@ -180,7 +180,7 @@ private:
     bool m_startedUp = false;
     StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;
-    TranslationComponent *m_translations;
+    TranslationComponent *m_translations = nullptr;
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<SettingsFile> m_settingsFile;
     OperatorSettings m_settings;
