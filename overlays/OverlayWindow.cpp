@@ -1,11 +1,10 @@
 #include "overlays/OverlayWindow.h"
 
-#include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/Fonts.h"
-#include "core/MonitorSizing.h"
 #include "core/OperatorSettings.h"
-#include "core/ScoreStore.h"
+#include "console/TranslationComponent.h"
+#include "core/MonitorSizing.h"
 #include "overlays/OverlayContext.h"
 
 
