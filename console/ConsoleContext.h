@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class FeedStatus;
 class LanguageDispatcher;
 
 // What the main window reads, and the operations its controls call.
@@ -29,6 +30,9 @@ public:
     // First Page and Page Down.
     virtual void TopOfList() = 0;
     virtual void NextPageOfList() = 0;
+
+    // What the feed from the hosts did last, for the status strip.
+    virtual const FeedStatus &feed() const = 0;
 
 protected:
     ~ConsoleContext() = default;

@@ -2,6 +2,7 @@
 
 #include "console/ColourSwatch.h"
 #include "console/ConsoleContext.h"
+#include "console/FeedStrip.h"
 #include "console/HelpPathRule.h"
 #include "console/IconFont.h"
 #include "console/LanguageDispatcher.h"
@@ -13,6 +14,7 @@
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
 #include "core/WindowsColour.h"
+#include "link/FeedStatus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,6 +24,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,8 +34,11 @@
 #include <QUrl>
 
 namespace {
-constexpr QSize ClientSize(220, 290);
-constexpr QSize BaseOuterSize(236, 329);
+// The designed client area is 220 by 290; the status strip below it adds its
+// height to the client area and to the base size alike.
+constexpr int DesignedHeight = 290;
+constexpr QSize ClientSize(220, DesignedHeight + FeedStrip::Height);
+constexpr QSize BaseOuterSize(236, 329 + FeedStrip::Height);
 
 QColor defaultPicker(const QColor &initial, QWidget *parent)
 {
@@ -138,6 +144,12 @@ void TfrmMain::buildControls()
     cbRank = check("cbRank", 239, QStringLiteral("TW Rank List"));
     cbJudges = check("cbJudges", 261, QStringLiteral("TW Judge Panel"));
 
+    pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
+    pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
+    m_feedTicker.setInterval(1000);
+    connect(&m_feedTicker, &QTimer::timeout, pnlFeed, &FeedStrip::refresh);
+    connect(&m_dm.feed(), &FeedStatus::changed, pnlFeed, &FeedStrip::refresh);
+
     setTabOrder(btnNextPage, btnTop);
     setTabOrder(btnTop, cbStart);
     setTabOrder(cbStart, cbRank);
@@ -169,8 +181,10 @@ void TfrmMain::FormCreate()
     m_mirroring = new Mirroring(*this, m_dm.readingOrder() == Qt::RightToLeft);
     m_translations = new TranslationComponent(m_dm.languages(), QStringLiteral("TfrmMain"), this);
     connect(m_translations, &TranslationComponent::languageChanging, this, &TfrmMain::SiLangRTMainLanguageChanging);
+    connect(m_translations, &TranslationComponent::languageChanged, pnlFeed, &FeedStrip::refresh);
     bindTexts();
     m_translations->link();
+    pnlFeed->refresh();
 
     setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText());
     m_helpFolder = m_dm.ExeDir();
@@ -246,9 +260,18 @@ void TfrmMain::FormAfterMonitorDpiChanged()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    pnlFeed->refresh();
+    m_feedTicker.start();
     // Its place is not kept: it opens centred every time.
     if (!event->spontaneous())
         OperatorWindows::centreOnMonitor(*this);
+}
+
+void TfrmMain::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing ticks for a window nobody sees, minimised or hidden.
+    m_feedTicker.stop();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -299,7 +322,13 @@ void TfrmMain::TBXItemHostsClick()
 
 void TfrmMain::HelpTBItemClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+    const QString page = QDir::toNativeSeparators(HelpPath);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath)))
+        CrashReporter::global().report(
+            QStringLiteral("HelpTBItemClick"), QStringLiteral("The desktop has no program to open %1").arg(page),
+            QStringLiteral("Quorvane cannot open a web browser for the help. Open the file %1 in a web browser "
+                           "yourself.")
+                .arg(page));
 }
 
 void TfrmMain::TBXLang1Click(QAction *item)

@@ -4,12 +4,14 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class ColourSwatch;
 class ConsoleContext;
+class FeedStrip;
 class Mirroring;
 class MonitorSizing;
 class QAction;
@@ -71,6 +73,11 @@ public:
     QCheckBox *cbStart;
     QCheckBox *cbRank;
     QCheckBox *cbJudges;
+    // Below the designed layout: what the feed from the hosts did last.
+    FeedStrip *pnlFeed;
+
+    // Refreshes the strip's "how long ago" once a second while the window shows.
+    const QTimer &feedTicker() const { return m_feedTicker; }
 
     // The language item of a language number (its Tag), or null.
     QAction *languageItem(int number) const;
@@ -84,6 +91,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void FormCreate();
@@ -109,4 +117,5 @@ private:
     QPointer<QDialog> m_hosts;
     ColourPicker m_pickColour;
     QColor m_lastChosen = Qt::black;
+    QTimer m_feedTicker;
 };

@@ -35,9 +35,16 @@ void CrashReporter::setGlobal(CrashReporter *reporter)
     g_reporter = reporter;
 }
 
-void CrashReporter::report(const QString &where, const QString &text)
+void CrashReporter::report(const QString &where, const QString &text, const QString &advice)
 {
-    const CrashReport entry{QDateTime::currentDateTime(), where, text};
+    CrashReport entry{QDateTime::currentDateTime(), where, text, advice};
+    if (entry.advice.isEmpty() && m_advisor) {
+        try {
+            entry.advice = m_advisor(where, text);
+        } catch (...) {
+            qCWarning(lcUi) << "no advice for the report of" << where;
+        }
+    }
     append(entry);
     if (m_view) {
         // A view that fails must not take the reporter down with it.
@@ -46,6 +53,8 @@ void CrashReporter::report(const QString &where, const QString &text)
         } catch (...) {
         }
     } else {
+        if (!entry.advice.isEmpty())
+            std::fprintf(stderr, "Quorvane: %s\n", qPrintable(entry.advice));
         std::fprintf(stderr, "Quorvane: %s: %s\n", qPrintable(where), qPrintable(text));
     }
 }

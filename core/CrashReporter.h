@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 // One caught error, as the operator sees it and the report file keeps it.
 struct CrashReport
@@ -13,6 +14,9 @@ struct CrashReport
     QDateTime time;
     QString where;
     QString text;
+    // What went wrong in the operator's words, and what to do; shown before
+    // the system's text. Empty when nothing better than the text is known.
+    QString advice;
 };
 
 // Where reports are shown to the operator; the windows layer implements it.
@@ -40,8 +44,11 @@ public:
     static constexpr int ReportTextLimit = 8192;
     const QString &reportFile() const { return m_reportFile; }
     void setView(CrashView *view) { m_view = view; }
+    // Words the operator can act on for a report that brings none.
+    using Advisor = std::function<QString(const QString &where, const QString &text)>;
+    void setAdvisor(Advisor advisor) { m_advisor = std::move(advisor); }
 
-    void report(const QString &where, const QString &text);
+    void report(const QString &where, const QString &text, const QString &advice = {});
     // Reports the exception that is being handled right now.
     void reportCurrentException(const QString &where);
 
@@ -63,6 +70,7 @@ private:
 
     QString m_reportFile;
     CrashView *m_view = nullptr;
+    Advisor m_advisor;
 };
 
 // Shorthand for a handler boundary guarded by the global reporter.

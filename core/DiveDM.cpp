@@ -10,6 +10,7 @@
 #include "core/LogFile.h"
 #include "core/SettingsFile.h"
 #include "link/LocalAddresses.h"
+#include "link/MessageText.h"
 #include "update/AnsiCodePage.h"
 #include "update/ScoreDisplay.h"
 
@@ -34,14 +35,18 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
         [this](const QString &text) { GetUpdateFile(text); });
     m_datagrams = std::make_unique<DatagramHandler>(
         collation, [&queue = *m_queue](const QString &text, const QString &sender) { queue.add(text, sender); });
+    m_feed = std::make_unique<FeedStatus>(m_datagrams->HostFilter(), m_seams.clock);
+    connect(m_datagrams.get(), &DatagramHandler::hostFilterChanged, m_feed.get(), &FeedStatus::hostFilterChanged);
 
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
     connect(&m_queue->timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
     // A transfer ends in a socket or timer handler after the tick that began
     // it; its error is reported under the tick's name all the same.
     connect(m_transfer.get(), &UpdateTransfer::finished, this, [this] {
-        guarded("UpdateTimerTimer", [this] {
-            if (const std::exception_ptr error = m_transfer->error())
+        const std::exception_ptr error = m_transfer->error();
+        noteTransferResult(failureText(error));
+        guarded("UpdateTimerTimer", [error] {
+            if (error)
                 std::rethrow_exception(error);
         });
     });
@@ -62,6 +67,7 @@ TDM::~TDM()
 void TDM::destroyParts()
 {
     // Users first, then what they were handed.
+    m_feed.reset();
     m_datagrams.reset();
     m_queue.reset();
     m_transfer.reset();
@@ -184,7 +190,31 @@ void TDM::UpdateTimerTimer()
 
 void TDM::GetUpdateFile(const QString &messageText)
 {
+    // Kept until the transfer has ended: the import and the feed status name it.
+    m_transferHost = MessageText::splitFields(messageText).value(2);
     m_transfer->fetch(messageText, UpdateFile());
+}
+
+QString TDM::failureText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void TDM::noteTransferResult(const QString &failure)
+{
+    if (!failure.isEmpty())
+        m_feed->noteFailure(m_transferHost, failure);
+    m_transferHost.clear();
 }
 
 void TDM::DoUpdate()
@@ -194,6 +224,8 @@ void TDM::DoUpdate()
     const std::optional<qint32> round = m_import->importFile(UpdateFile());
     qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
+    // A record of a mode the display does not act on still came in.
+    m_feed->noteUpdate(m_transferHost, qint32(Update().CurrentMode));
     if (!round)
         return;
     clock.restart();

@@ -5,6 +5,7 @@
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
 #include "link/DatagramHandler.h"
+#include "link/FeedStatus.h"
 #include "link/HostsContext.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
@@ -17,12 +18,14 @@
 #include "web/PageContext.h"
 
 #include <QChar>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -60,6 +63,8 @@ public:
         std::function<QLocale()> systemLocale;
         quint16 listenPort = UpdateListener::DefaultPort;
         quint16 transferPort = UpdateTransfer::DefaultPort;
+        // The time the feed status reads; the system's when empty.
+        std::function<QDateTime()> clock;
     };
 
     explicit TDM(Seams seams, QObject *parent = nullptr);
@@ -95,6 +100,10 @@ public:
     void clearDiscoveredHosts() override { m_datagrams->clearDiscoveredHosts(); }
     UpdateListener &listener() { return m_listener; }
     const UpdateListener &listener() const { return m_listener; }
+
+    // What the feed from the hosts did last, for the status strip and the pages.
+    FeedStatus &feed() { return *m_feed; }
+    const FeedStatus &feed() const override { return *m_feed; }
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
@@ -169,6 +178,10 @@ private:
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
     template<typename Value> void changeSetting(Value &setting, Value value);
+    // The end of one transfer and its import: `failure` is empty when it
+    // went through. The one place the feed status hears how it ended.
+    void noteTransferResult(const QString &failure);
+    static QString failureText(const std::exception_ptr &error);
 
     Seams m_seams;
     QString m_exeDir;
@@ -193,4 +206,7 @@ private:
     std::unique_ptr<UpdateTransfer> m_transfer;
     std::unique_ptr<UpdateQueue> m_queue;
     std::unique_ptr<DatagramHandler> m_datagrams;
+    std::unique_ptr<FeedStatus> m_feed;
+    // The host named by the notification whose transfer runs; empty otherwise.
+    QString m_transferHost;
 };

@@ -1,13 +1,18 @@
 #include "core/ErrorWindow.h"
 
+#include "core/WindowStacking.h"
+
 #include <QListWidget>
 #include <QVBoxLayout>
 
 namespace {
 QString lineOf(const CrashReport &report, int repeats)
 {
-    QString line = report.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("  ") + report.where
-        + QLatin1String(": ") + report.text;
+    QString line = report.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("  ");
+    // The operator's words first, then the system's, for whoever helps them.
+    if (!report.advice.isEmpty())
+        line += report.advice + QLatin1Char('\n') + QLatin1String("          ");
+    line += report.where + QLatin1String(": ") + report.text;
     if (repeats > 1)
         line += QStringLiteral("  (%1 times)").arg(repeats);
     return line;
@@ -44,4 +49,7 @@ void ErrorWindow::showReport(const CrashReport &report)
     }
     if (!isVisible())
         show();
+    // Each report brings it in front of the overlays, which come up by
+    // themselves and would hide it, but never over the operator's menu or dialog.
+    WindowStacking::raiseBehindOperator(*this);
 }

@@ -6,6 +6,7 @@
 #include "core/Fonts.h"
 #include "core/InstanceChannel.h"
 #include "core/LogCategories.h"
+#include "core/ReportAdvice.h"
 #include "core/SettingsFile.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
@@ -37,6 +38,23 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
     // second start on it must leave the running program's store alone.
     const QString dataDir =
         DataFolder::in(seams.commonDataFolder ? seams.commonDataFolder() : TDM::defaultCommonDataFolder());
+    // From now on every report says what is wrong in the operator's words.
+    m_reporter = &CrashReporter::global();
+    m_reporter->setAdvisor([this, dataDir](const QString &where, const QString &text) {
+        ReportAdvice::Context context;
+        context.dataDir = dataDir;
+        context.exeDir = QCoreApplication::applicationDirPath() + u'/';
+        // The data module, once made (and not while it goes), knows more.
+        if (m_dm) {
+            if (!m_dm->DataDir().isEmpty())
+                context.dataDir = m_dm->DataDir();
+            if (m_dm->listener().port() != 0)
+                context.listenerPort = m_dm->listener().port();
+            context.transferPort = m_dm->transfer().port();
+            context.host = m_dm->transfer().host();
+        }
+        return ReportAdvice::lead(where, text, context);
+    });
     if (!dataDir.isEmpty()) {
         m_lock = std::make_unique<DataFolderLock>(dataDir);
         m_lockResult = m_lock->take();
@@ -120,6 +138,7 @@ QuorvaneProgram::~QuorvaneProgram()
     // Last: a later start may take the folder once the store is closed.
     m_channel.reset();
     m_lock.reset();
+    m_reporter->setAdvisor({});
 }
 
 QuorvaneProgram::Start QuorvaneProgram::start() const

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class CrashReporter;
 class InstanceChannel;
 class OverlayDisplay;
 class OverlayState;
@@ -56,6 +57,7 @@ private:
     template <typename Window, typename... Args>
     std::unique_ptr<Window> create(const char *where, Args &&...args);
 
+    CrashReporter *m_reporter = nullptr;
     std::unique_ptr<DataFolderLock> m_lock;
     DataFolderLock::Result m_lockResult = DataFolderLock::Result::Taken;
     std::unique_ptr<InstanceChannel> m_channel;

@@ -20,8 +20,9 @@
 
 namespace {
 
-const QSize ClientSize(304, 482);
-const QSize BaseOuterSize(320, 521);
+// The scan line below the designed layout adds 80 pixels of height.
+const QSize ClientSize(304, 562);
+const QSize BaseOuterSize(320, 601);
 constexpr int ToolBarHeight = 49;
 
 const QColor HeadingBlue(0, 0, 255);
@@ -148,6 +149,8 @@ void TfrmHosts::buildControls()
                                     "'listen'."),
                      {16, 367, 273, 107}, topLeft, this);
     lbl4->setWordWrap(true);
+    lblScan = makeLabel("lblScan", QString(), {16, 482, 273, 72}, topLeft, this);
+    lblScan->setWordWrap(true);
 }
 
 void TfrmHosts::bindTexts()
@@ -164,6 +167,7 @@ void TfrmHosts::bindTexts()
     bind("rgpHosts.Item0", [this](const QString &text) { rgpHosts->setItemText(0, text); });
     bind("ScanItem", [this](const QString &text) { setItemCaption(ScanItem, text); });
     bind("CloseItem", [this](const QString &text) { setItemCaption(CloseItem, text); });
+    bind("IDS_8", [this](const QString &) { showScanLine(); });
 }
 
 bool TfrmHosts::mirrored() const
@@ -211,6 +215,8 @@ void TfrmHosts::ScanItemClick()
     repaint();
     m_dm.clearDiscoveredHosts();
     showHourglass();
+    m_answered = -1;
+    showScanLine();
     // A second click during a scan keeps the first click's end.
     if (!ScanTimer.isActive())
         ScanTimer.start();
@@ -226,7 +232,21 @@ void TfrmHosts::ScanTimerTimer()
         selectEntry(hostFilterEntry());
     if (rgpHosts->selectedIndex() <= 0)
         selectEntry(0);
+    m_answered = int(m_dm.DiscoveredHosts().entries().size());
+    showScanLine();
     restoreCursor();
+}
+
+void TfrmHosts::showScanLine()
+{
+    if (m_answered == -2)
+        lblScan->clear();
+    else if (m_answered == -1)
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_8")));
+    else if (m_answered > 0)
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_9")).arg(m_answered));
+    else
+        lblScan->setText(m_translations->text(QStringLiteral("IDS_10")));
 }
 
 void TfrmHosts::CloseItemClick()

@@ -43,6 +43,8 @@ public:
     QLabel *lbl3 = nullptr;
     QLabel *lbl2 = nullptr;
     QLabel *lbl4 = nullptr;
+    // What the last scan did: scanning, how many hosts answered, or none.
+    QLabel *lblScan = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +67,8 @@ private:
     void selectEntry(int index);
     // The host entry equal to HostFilter, letter case ignored, or -1.
     int hostFilterEntry() const;
+    // The scan line in the active language; -1 hosts: a scan runs.
+    void showScanLine();
     void showHourglass();
     void restoreCursor();
     // Outer size := the base size for a monitor at `dpi`, and kept there.
@@ -77,4 +81,6 @@ private:
     QTimer ScanTimer;
     DiscoveryProbe UDPClient;
     bool m_hourglass = false;
+    // Hosts that answered the last scan; -1 while one runs, -2 before the first.
+    int m_answered = -2;
 };

@@ -37,6 +37,8 @@ public:
 
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
+    // The host of the transfer running or last run, as the notification named it.
+    const QString &host() const { return m_host; }
 
     // Starts connecting to the host in field 4 of an update notification's
     // message text; later asks for "Update.txt", replaces `updateFile` with

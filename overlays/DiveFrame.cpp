@@ -9,9 +9,10 @@ DiveFrame::DiveFrame(QWidget *owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("frmDive"));
     setWindowTitle(QStringLiteral("Dive"));
-    // The native window now, for the whole run, so its close can be watched.
-    create();
-    windowHandle()->installEventFilter(this);
+    // It comes up with a record, while the operator types elsewhere.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // No native window yet: until it has one, a move places its frame, as
+    // for every other overlay, and the place saved is the place read.
 }
 
 DiveFrame::~DiveFrame()
@@ -38,6 +39,17 @@ void DiveFrame::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+}
+
+void DiveFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The native window came with the first show and stays for the whole
+    // run; a close can only come after it.
+    if (!m_watchingClose) {
+        windowHandle()->installEventFilter(this);
+        m_watchingClose = true;
+    }
 }
 
 bool DiveFrame::eventFilter(QObject *watched, QEvent *event)

@@ -28,6 +28,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // A close of the native window, by the operator or at program end, only
     // hides it: a window that closes loses its native window, and with it
     // the id the mixer captures. Refusing the close instead would stop the
@@ -36,4 +37,5 @@ protected:
 
 private:
     QPointer<DiveWindow> m_content;
+    bool m_watchingClose = false;
 };

@@ -1,9 +1,11 @@
 #include "overlays/DiveWindow.h"
 
+#include "core/AppError.h"
 #include "core/Fonts.h"
-#include "core/OverlayTexts.h"
 #include "core/OperatorSettings.h"
+#include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
+#include "core/ScoreTables.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
@@ -14,75 +16,73 @@
 #include <QLabel>
 
 namespace {
-OverlayWindow::Design diveDesign(const QString &table)
+OverlayWindow::Design diveDesign(const QString &key)
 {
-    return {QStringLiteral("Dive"), QSize(298, 153), QSize(314, 192), DiveWindow::Section, table};
+    return OverlayWindow::designOf(key, DiveWindow::Section);
 }
 } // namespace
 
-DiveWindow::DiveWindow(OverlayContext &dm, QWidget *owner, const QString &table) : OverlayWindow(dm, owner, diveDesign(table))
+DiveWindow::DiveWindow(OverlayContext &dm, QWidget *owner, const QString &key) : OverlayWindow(dm, owner, diveDesign(key))
 {
 }
 
-DiveWindow::DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &table)
-    : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(table))
+DiveWindow::DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &key)
+    : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(key))
 {
 }
 
-CaptionLabel *DiveWindow::addCaption(const char *name, const QString &text, const QRect &geometry,
-                                     Qt::Alignment alignment)
+void DiveWindow::addControls()
 {
-    auto *label = new CaptionLabel(text, geometry, alignment, this);
-    label->setObjectName(QLatin1String(name));
-    translate(name, [label](const QString &caption) { label->setCaption(caption); });
-    return label;
-}
-
-BoundLabel *DiveWindow::addBound(const char *name, ScoreBField field, const QRect &geometry,
-                                 Qt::Alignment alignment)
-{
-    auto *label = new BoundLabel(m_dm.store(), field, this);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setGeometry(geometry);
-    return label;
-}
-
-void DiveWindow::addHeaderRow(const QString &startCaption, const QRect &startGeometry)
-{
-    constexpr Qt::Alignment Left = Qt::AlignLeft;
-    constexpr Qt::Alignment Right = Qt::AlignRight;
-    addCaption("lblStart", startCaption, startGeometry, Right);
-    addBound("DBTextStartNo", ScoreBField::EStart, {85, 3, 20, 19}, Right);
-    addText("lblSlash1", QStringLiteral("/"), {108, 3, 6, 19}, Left);
-    addBound("DBTextEntries", ScoreBField::NoOfDivers, {116, 3, 20, 19}, Left);
-    addCaption("lblRound", QStringLiteral("Round:"), {174, 3, 52, 19}, Right);
-    addBound("DBText3", ScoreBField::ERound, {232, 3, 20, 19}, Right);
-    addText("lblSlash2", QStringLiteral("/"), {255, 3, 6, 19}, Left);
-    addBound("DBTextRounds", ScoreBField::NoOfRounds, {263, 3, 20, 19}, Left);
-}
-
-void DiveWindow::addJudges(int first, std::initializer_list<int> lefts, int top)
-{
-    int number = first;
-    for (const int left : lefts) {
-        const QByteArray name = "J" + QByteArray::number(number);
-        const auto field = static_cast<ScoreBField>(static_cast<int>(ScoreBField::J1) + number - 1);
-        addBound(name.constData(), field, {left, top, 32, 19}, Qt::AlignHCenter);
-        ++number;
+    for (const OverlayLayout::Control &control : layout().controls) {
+        if (control.kind == u"caption")
+            addCaption(control);
+        else if (control.kind == u"bound")
+            addBound(control);
+        else if (control.kind == u"banner")
+            addBanner(control);
+        else // fixed texts, and those the variant fills in itself
+            addText(control);
     }
 }
 
-QLabel *DiveWindow::addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment)
+QLabel *DiveWindow::label(const QString &name) const
 {
-    auto *label = new DesignLabel(text, geometry, alignment, this);
-    label->setObjectName(QLatin1String(name));
+    auto *found = findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+    if (!found)
+        throw AppError(QStringLiteral("The dive window has no label %1").arg(name));
+    return found;
+}
+
+CaptionLabel *DiveWindow::addCaption(const OverlayLayout::Control &control)
+{
+    auto *label = new CaptionLabel(control.text, control.rect, control.alignment, this);
+    label->setObjectName(control.name);
+    translate(control.name, [label](const QString &caption) { label->setCaption(caption); });
     return label;
 }
 
-QLabel *DiveWindow::addBanner(const QRect &geometry)
+BoundLabel *DiveWindow::addBound(const OverlayLayout::Control &control)
 {
-    m_banner = addText("lblPenalty", QString(), geometry, Qt::AlignLeft);
+    const int column = ScoreTables::scoreBIndex(control.field);
+    if (column < 0)
+        throw AppError(QStringLiteral("The overlay layout binds %1 to no column: %2").arg(control.name, control.field));
+    auto *label = new BoundLabel(m_dm.store(), static_cast<ScoreBField>(column), this);
+    label->setObjectName(control.name);
+    label->setAlignment(control.alignment | Qt::AlignTop);
+    label->setGeometry(control.rect);
+    return label;
+}
+
+QLabel *DiveWindow::addText(const OverlayLayout::Control &control)
+{
+    auto *label = new DesignLabel(control.text, control.rect, control.alignment, this);
+    label->setObjectName(control.name);
+    return label;
+}
+
+QLabel *DiveWindow::addBanner(const OverlayLayout::Control &control)
+{
+    m_banner = addText(control);
     m_banner->setFont(Fonts::pixelFont(Fonts::Tahoma, 16, true));
     m_banner->setAutoFillBackground(true);
     m_banner->hide();

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/ScoreTables.h"
 #include "overlays/OverlayWindow.h"
-
-#include <initializer_list>
 
 class BoundLabel;
 class CaptionLabel;
@@ -26,23 +23,24 @@ public:
     QLabel *banner() const { return m_banner; }
 
 protected:
-    DiveWindow(OverlayContext &dm, QWidget *owner, const QString &table);
-    DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &table);
+    // The window `key` of the overlay layout.
+    DiveWindow(OverlayContext &dm, QWidget *owner, const QString &key);
+    DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &key);
 
-    CaptionLabel *addCaption(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
-    BoundLabel *addBound(const char *name, ScoreBField field, const QRect &geometry, Qt::Alignment alignment);
-    // The top row both variants share: start number of entries, round of
-    // rounds, after a caption of the variant's own.
-    void addHeaderRow(const QString &startCaption, const QRect &startGeometry);
-    // Judges `first`, `first` + 1, ... at these left edges, centred, in one row.
-    void addJudges(int first, std::initializer_list<int> lefts, int top);
-    QLabel *addText(const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment);
-    // The banner: bold, opaque, hidden until a record carries a penalty.
-    QLabel *addBanner(const QRect &geometry);
+    // Every control of the layout, in its order: the banner, last, lies on top.
+    void addControls();
+    // One of the labels addControls() made.
+    QLabel *label(const QString &name) const;
 
     // Banner text and visibility from the current record's Penalty.
     void refreshBanner();
 
 private:
+    CaptionLabel *addCaption(const OverlayLayout::Control &control);
+    BoundLabel *addBound(const OverlayLayout::Control &control);
+    QLabel *addText(const OverlayLayout::Control &control);
+    // Bold, opaque, hidden until a record carries a penalty.
+    QLabel *addBanner(const OverlayLayout::Control &control);
+
     QLabel *m_banner = nullptr;
 };

@@ -1,32 +1,67 @@
 #include "overlays/ListWindow.h"
 
+#include "core/AppError.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/DesignLabel.h"
+#include "overlays/GridColumn.h"
 #include "overlays/ListGrid.h"
 #include "overlays/OverlayContext.h"
 
 #include <QLabel>
 #include <QShowEvent>
 
-ListWindow::ListWindow(OverlayContext &dm, QWidget *owner, Design design, Layout layout)
-    : OverlayWindow(dm, owner, std::move(design)), m_layout(std::move(layout)), m_title(new DesignLabel(this)),
-      m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this)), m_grid(new ListGrid(m_layout.columns, this))
+namespace {
+
+const OverlayLayout::Control &ofKind(const OverlayLayout::Window &layout, const QString &kind)
 {
-    m_title->setObjectName(QLatin1String(m_layout.titleName));
-    m_title->setText(m_layout.title);
-    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_title->setGeometry(m_layout.titleGeometry);
+    for (const OverlayLayout::Control &control : layout.controls) {
+        if (control.kind == kind)
+            return control;
+    }
+    throw AppError(QStringLiteral("The overlay layout has no %1 in %2").arg(kind, layout.key));
+}
 
-    m_event->setObjectName(QStringLiteral("DBTextEvent"));
-    m_event->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_event->setGeometry(m_layout.eventGeometry);
+QList<GridColumn> gridColumns(const QList<OverlayLayout::Column> &designed)
+{
+    QList<GridColumn> columns;
+    for (const OverlayLayout::Column &column : designed) {
+        const GridColumn::Content content = column.content == u"place"    ? GridColumn::Content::Place
+                                            : column.content == u"spacer" ? GridColumn::Content::Spacer
+                                                                          : GridColumn::Content::Value;
+        columns.append({content, column.width, column.alignment});
+    }
+    return columns;
+}
 
-    m_grid->setObjectName(QLatin1String(m_layout.gridName));
-    m_grid->setGeometry(m_layout.gridGeometry);
-    translate(m_layout.titleName, [this](const QString &text) { m_title->setText(text); });
+} // namespace
+
+ListWindow::ListWindow(OverlayContext &dm, QWidget *owner, Design design)
+    : OverlayWindow(dm, owner, std::move(design)), m_title(new DesignLabel(this)),
+      m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this))
+{
+    const OverlayLayout::Control &title = ofKind(layout(), QStringLiteral("title"));
+    const OverlayLayout::Control &event = layout().control(QStringLiteral("DBTextEvent"));
+    const OverlayLayout::Control &grid = ofKind(layout(), QStringLiteral("grid"));
+    m_titleGeometry = title.rect;
+    m_eventGeometry = event.rect;
+    m_gridGeometry = grid.rect;
+    m_grid = new ListGrid(gridColumns(grid.columns), this);
+
+    m_title->setObjectName(title.name);
+    m_title->setText(title.text);
+    m_title->setAlignment(title.alignment | Qt::AlignTop);
+    m_title->setGeometry(m_titleGeometry);
+
+    m_event->setObjectName(event.name);
+    m_event->setAlignment(event.alignment | Qt::AlignTop);
+    m_event->setGeometry(m_eventGeometry);
+
+    m_grid->setObjectName(grid.name);
+    m_grid->setGeometry(m_gridGeometry);
+    translate(title.name, [this](const QString &text) { m_title->setText(text); });
 
     FormCreate();
 }
@@ -71,7 +106,7 @@ void ListWindow::resizeEvent(QResizeEvent *event)
     OverlayWindow::resizeEvent(event);
     const QSize grown = size() - design().clientSize;
     for (const auto &[label, geometry] :
-         {std::pair<QWidget *, QRect>{m_title, m_layout.titleGeometry}, {m_event, m_layout.eventGeometry}})
+         {std::pair<QWidget *, QRect>{m_title, m_titleGeometry}, {m_event, m_eventGeometry}})
         label->resize(geometry.width() + grown.width(), geometry.height());
     placeGrid();
 }
@@ -88,7 +123,7 @@ void ListWindow::placeGrid()
     // Right to left the columns start at the grid's right edge, which lies
     // past the window's; the grid takes the mirrored place, so its columns
     // stand where the left-to-right ones would stand in a mirror.
-    const QRect design = m_layout.gridGeometry;
+    const QRect design = m_gridGeometry;
     const int height = design.height() + (this->height() - OverlayWindow::design().clientSize.height());
     const int left = layoutDirection() == Qt::RightToLeft ? width() - design.x() - design.width() : design.x();
     m_grid->setGeometry(left, design.y(), design.width(), height);

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "overlays/GridColumn.h"
 #include "overlays/OverlayWindow.h"
 
-#include <QList>
 #include <QRect>
 
 class BoundLabel;
@@ -16,17 +14,6 @@ class ListWindow : public OverlayWindow
 {
     Q_OBJECT
 public:
-    struct Layout
-    {
-        const char *titleName;
-        QString title;
-        QRect titleGeometry;
-        QRect eventGeometry;
-        const char *gridName;
-        QRect gridGeometry;
-        QList<GridColumn> columns;
-    };
-
     void DoColours();
     // Rebuilds the list from TempResult.
     virtual void DoUpdate() = 0;
@@ -38,7 +25,8 @@ public:
     ListGrid *grid() const { return m_grid; }
 
 protected:
-    ListWindow(OverlayContext &dm, QWidget *owner, Design design, Layout layout);
+    // Its title, event title and grid as the design's layout has them.
+    ListWindow(OverlayContext &dm, QWidget *owner, Design design);
 
     // Each time the window becomes visible.
     virtual void FormShow();
@@ -51,8 +39,10 @@ private:
     void FormCreate();
     void placeGrid();
 
-    Layout m_layout;
+    QRect m_titleGeometry;
+    QRect m_eventGeometry;
+    QRect m_gridGeometry;
     QLabel *m_title;
     BoundLabel *m_event;
-    ListGrid *m_grid;
+    ListGrid *m_grid = nullptr;
 };

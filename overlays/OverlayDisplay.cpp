@@ -1,5 +1,6 @@
 #include "overlays/OverlayDisplay.h"
 
+#include "core/WindowStacking.h"
 #include "overlays/DiveFrame.h"
 #include "overlays/Individual.h"
 #include "overlays/Judges.h"
@@ -89,7 +90,7 @@ void OverlayDisplay::showDiveWindow(bool synchro)
         }
     }
     m_frame->show();
-    m_frame->raise();
+    WindowStacking::raiseBehindOperator(*m_frame);
 }
 
 void OverlayDisplay::updateSynchroPair()

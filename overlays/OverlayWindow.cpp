@@ -7,6 +7,11 @@
 #include "core/MonitorSizing.h"
 #include "overlays/OverlayContext.h"
 
+OverlayWindow::Design OverlayWindow::designOf(const QString &key, const QString &section)
+{
+    const OverlayLayout::Window &window = OverlayLayout::window(key);
+    return {window.caption, window.client, window.outer, section, window.table, key};
+}
 
 OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *owner, Design design)
     : OverlayWindow(dm, owner, Qt::Window, std::move(design))
@@ -80,9 +85,9 @@ void OverlayWindow::setWindowColours(const QColor &back, const QColor &text)
     setPalette(colours);
 }
 
-void OverlayWindow::translate(const char *item, std::function<void(const QString &)> setter)
+void OverlayWindow::translate(const QString &item, std::function<void(const QString &)> setter)
 {
-    m_translations->bind(QLatin1String(item), std::move(setter));
+    m_translations->bind(item, std::move(setter));
 }
 
 void OverlayWindow::linkTranslations()

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include "core/MonitorSizing.h"
+#include "web/OverlayLayout.h"
 
 #include <QWidget>
 
@@ -31,11 +32,17 @@ public:
         QSize baseOuterSize; // at 96 dpi, for the sizing rule
         QString section;     // of the window's Top and Left
         QString table;       // of the window's translations
+        QString layout;      // its window in the overlay layout
     };
+
+    // The design of the overlay layout's window `key`, placed from `section`.
+    static Design designOf(const QString &key, const QString &section);
 
     ~OverlayWindow() override;
 
     const Design &design() const { return m_design; }
+    // Where its controls sit, as the pages have them too.
+    const OverlayLayout::Window &layout() const { return OverlayLayout::window(m_design.layout); }
     // Pixels per inch of the monitor showing the window, in the
     // device-independent pixels the window is laid out in.
     qreal monitorDpi() const;
@@ -58,7 +65,7 @@ protected:
 
     // Its translatable texts: bind each before linkTranslations(), which the
     // end of FormCreate calls; from then on they follow the language.
-    void translate(const char *item, std::function<void(const QString &)> setter);
+    void translate(const QString &item, std::function<void(const QString &)> setter);
     void linkTranslations();
 
     OverlayContext &m_dm;

@@ -8,17 +8,8 @@
 
 #include <QLabel>
 
-using Content = GridColumn::Content;
-
 TfrmResult::TfrmResult(OverlayContext &dm, QWidget *owner)
-    : ListWindow(dm, owner, Design{QStringLiteral("Result"), QSize(419, 430), QSize(435, 469), Section, QStringLiteral("TfrmResult")},
-                 Layout{"lblRankList", QStringLiteral("Ranking"), QRect(8, 8, 403, 24), QRect(8, 40, 403, 24),
-                        "DBGridRank", QRect(8, 62, 433, 360),
-                        {{Content::Place, 32, Qt::AlignHCenter},
-                         {Content::Value, 60, Qt::AlignLeft},
-                         {Content::Spacer, 12, Qt::AlignLeft},
-                         {Content::Value, 209, Qt::AlignLeft},
-                         {Content::Value, 92, Qt::AlignLeft}}})
+    : ListWindow(dm, owner, designOf(QStringLiteral("rank"), Section))
 {
     setObjectName(QStringLiteral("frmResult"));
 }

@@ -5,15 +5,8 @@
 #include "overlays/ListGrid.h"
 #include "overlays/OverlayContext.h"
 
-using Content = GridColumn::Content;
-
 TfrmStart::TfrmStart(OverlayContext &dm, QWidget *owner)
-    : ListWindow(dm, owner, Design{QStringLiteral("Start List"), QSize(354, 430), QSize(370, 469), Section, QStringLiteral("TfrmStart")},
-                 Layout{"lblStartList", QStringLiteral("Start List"), QRect(8, 8, 338, 24), QRect(8, 40, 338, 24),
-                        "DBGridStart", QRect(8, 62, 361, 360),
-                        {{Content::Value, 32, Qt::AlignHCenter},
-                         {Content::Value, 209, Qt::AlignLeft},
-                         {Content::Value, 92, Qt::AlignLeft}}})
+    : ListWindow(dm, owner, designOf(QStringLiteral("start"), Section))
 {
     setObjectName(QStringLiteral("frmStart"));
 }

@@ -2,6 +2,7 @@
 #include "console/TranslationFile.h"
 #include "core/AppError.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -51,6 +52,22 @@ const QList<Item> &expectedItems()
         {u"TfrmMain"_s, u"cbJudges"_s, u"english"_s, u"TW Judge Panel"_s},
         {u"TfrmMain"_s, u"IDS_1"_s, u"ours"_s, u"If you are willing to help translate this program"_s},
         {u"TfrmMain"_s, u"IDS_2"_s, u"ours"_s, u"into your language, please send me an email."_s},
+        {u"TfrmMain"_s, u"IDS_10"_s, u"ours"_s, u"Following: %1"_s},
+        {u"TfrmMain"_s, u"IDS_11"_s, u"ours"_s, u"All hosts"_s},
+        {u"TfrmMain"_s, u"IDS_12"_s, u"ours"_s, u"Waiting for the first update"_s},
+        {u"TfrmMain"_s, u"IDS_13"_s, u"ours"_s, u"%1 from %2"_s},
+        {u"TfrmMain"_s, u"IDS_14"_s, u"ours"_s, u"%1, %2 ago"_s},
+        {u"TfrmMain"_s, u"IDS_15"_s, u"ours"_s, u"%1, nothing for %2"_s},
+        {u"TfrmMain"_s, u"IDS_16"_s, u"ours"_s, u"Dive"_s},
+        {u"TfrmMain"_s, u"IDS_17"_s, u"ours"_s, u"Rank list"_s},
+        {u"TfrmMain"_s, u"IDS_18"_s, u"ours"_s, u"Start list"_s},
+        {u"TfrmMain"_s, u"IDS_19"_s, u"ours"_s, u"Judge panel"_s},
+        {u"TfrmMain"_s, u"IDS_20"_s, u"ours"_s, u"Other record"_s},
+        {u"TfrmMain"_s, u"IDS_21"_s, u"ours"_s, u"No failed updates"_s},
+        {u"TfrmMain"_s, u"IDS_22"_s, u"ours"_s, u"Failed at %1 (%2)"_s},
+        {u"TfrmMain"_s, u"IDS_23"_s, u"ours"_s, u"%1 s"_s},
+        {u"TfrmMain"_s, u"IDS_24"_s, u"ours"_s, u"%1 min %2 s"_s},
+        {u"TfrmMain"_s, u"IDS_25"_s, u"ours"_s, u"%1 h %2 min"_s},
         {u"TfrmHosts"_s, u"Caption"_s, u"ours"_s, u"Hosts"_s},
         {u"TfrmHosts"_s, u"lbl1"_s, u"ours"_s, u"Normally"_s},
         {u"TfrmHosts"_s, u"lbl2"_s, u"ours"_s, u"Parallel Events"_s},
@@ -61,6 +78,9 @@ const QList<Item> &expectedItems()
         {u"TfrmHosts"_s, u"ScanItem"_s, u"ours"_s, u"&Scan for Hosts"_s},
         {u"TfrmHosts"_s, u"CloseItem"_s, u"ours"_s, u"Close"_s},
         {u"TfrmHosts"_s, u"IDS_7"_s, u"ours"_s, u"All"_s},
+        {u"TfrmHosts"_s, u"IDS_8"_s, u"ours"_s, u"Scanning for hosts…"_s},
+        {u"TfrmHosts"_s, u"IDS_9"_s, u"ours"_s, u"Hosts that answered: %1"_s},
+        {u"TfrmHosts"_s, u"IDS_10"_s, u"ours"_s, u"No host answered. Check that this PC is on the same LAN as the hosts, and that the firewall lets UDP 58092 out to the hosts and UDP 58091 in."_s},
         {u"TfrmMultiNIC"_s, u"Label1"_s, u"ours"_s, u"Quorvane has detected multiple Network Interface Cards.  Please select the one to be used for your LAN.  Usually it will be the first one starting with: 192.168."_s},
         {u"TfrmMultiNIC"_s, u"rgIPs"_s, u"ours"_s, u"IP Addresses"_s},
         {u"TfrmMultiNIC"_s, u"btnOK"_s, u"ours"_s, u"OK"_s},
@@ -94,6 +114,17 @@ const QList<Item> &expectedItems()
         {u"MessageBox"_s, u"Help"_s, u"ours"_s, u"&Help"_s},
     };
     return items;
+}
+
+// The %1 to %9 a text holds, sorted.
+QStringList placeholders(const QString &text)
+{
+    QStringList found;
+    static const QRegularExpression marker(u"%[1-9]"_s);
+    for (auto match = marker.globalMatch(text); match.hasNext();)
+        found.append(match.next().captured());
+    found.sort();
+    return found;
 }
 
 int numberOf(const QString &tableName)
@@ -557,6 +588,9 @@ void tst_BuiltInTranslations::ourTexts()
         QVERIFY2(text == text.trimmed(), qPrintable(language + u" has blanks around its text"_s));
         QVERIFY2(text.count(u'&') == accelerators,
                  qPrintable(u"%1 \"%2\" marks another number of accelerators than English"_s.arg(language, text)));
+        // Each place the program fills in is there once, in whatever order.
+        QVERIFY2(placeholders(text) == placeholders(row->texts.at(0)),
+                 qPrintable(u"%1 \"%2\" has other places to fill in than English"_s.arg(language, text)));
     }
     // Persian spelling, not the Arabic letters yeh and kaf.
     const QString &farsi = row->texts.at(LanguageList::Farsi - 1);

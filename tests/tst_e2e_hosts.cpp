@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -180,6 +181,7 @@ class tst_E2EHosts : public QObject
     Q_OBJECT
 private slots:
     void scanListsTheHostsOnTheLan();
+    void scanWithNoHostOnTheLan();
     void filterIgnoresTheOtherHostUnlessItBypasses();
     void networkSelectionAtStart_data();
     void networkSelectionAtStart();
@@ -202,11 +204,30 @@ void tst_E2EHosts::scanListsTheHostsOnTheLan()
 
     QCOMPARE(lan.dialog().rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
     QCOMPARE(lan.dialog().rgpHosts->selectedIndex(), 0);
+    QCOMPARE(lan.dialog().lblScan->text(), u"Hosts that answered: 2"_s);
     QCOMPARE(lan.dm().HostFilter(), QString());
     // Every one of the three broadcast probes reached both hosts.
     for (HostSimProcess *host : {&alpha, &bravo})
         for (int i = 0; i < 3; ++i)
             QVERIFY2(!host->waitFor(u"probe"_s, 2000).isEmpty(), qPrintable(host->seen().join(u'\n')));
+    QVERIFY(lan.reports().isEmpty());
+}
+
+void tst_E2EHosts::scanWithNoHostOnTheLan()
+{
+    REQUIRE_LAN();
+    LanFixture lan;
+    QVERIFY(lan.dm().startedUp());
+    lan.dialog().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));
+    QTest::mouseClick(lan.dialog().ToolBar->widgetForAction(lan.dialog().ScanItem), Qt::LeftButton);
+    QCOMPARE(lan.dialog().lblScan->text(), u"Scanning for hosts…"_s);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !lan.dialog().scanTimer().isActive(); }, 10000));
+
+    QCOMPARE(lan.dialog().rgpHosts->items(), QStringList{u"All"_s});
+    QCOMPARE(lan.dialog().rgpHosts->selectedIndex(), 0);
+    QCOMPARE(lan.dialog().lblScan->text(), u"No host answered. Check that this PC is on the same LAN as the hosts, and "
+                                            "that the firewall lets UDP 58092 out to the hosts and UDP 58091 in."_s);
     QVERIFY(lan.reports().isEmpty());
 }
 
@@ -259,6 +280,12 @@ void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
     QVERIFY(QuorvaneProcess::waitUntil([&] { return dm.PendingUpdates().isEmpty() && !dm.TransferBusy(); }, 5000));
     DatabaseReader store(lan.database());
     QCOMPARE(store.value(u"SELECT COUNT(*) FROM ScoreB"_s).toInt(), 1);
+    // The feed status names the host filtered and the host of the last update.
+    QCOMPARE(dm.feed().hostFilter(), u"alpha"_s);
+    QVERIFY(dm.feed().lastUpdate());
+    QVERIFY2(QStringList({u"alpha"_s, u"Bravo"_s}).contains(dm.feed().lastUpdate()->host),
+             qPrintable(dm.feed().lastUpdate()->host));
+    QVERIFY(!dm.feed().lastFailure());
     QVERIFY(lan.reports().isEmpty());
 }
 

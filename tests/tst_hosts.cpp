@@ -223,6 +223,9 @@ void tst_Hosts::layout_data()
                           << u"However, if you are running more than one event in parallel with more than one copy "
                              "of Tarnwell, you should select the Host to which this program should 'listen'."_s
                           << true << int(Qt::AlignTop) << 12 << black;
+    // Below the designed layout; empty until the first scan.
+    QTest::newRow("lblScan") << u"lblScan"_s << QRect(16, 482, 273, 72) << QString() << true << int(Qt::AlignTop)
+                             << 12 << black;
 }
 
 void tst_Hosts::layout()
@@ -254,7 +257,8 @@ void tst_Hosts::window()
 {
     TfrmHosts &dialog = m_fixture->dialog();
     QCOMPARE(dialog.windowTitle(), u"Hosts"_s);
-    QCOMPARE(dialog.size(), QSize(304, 482));
+    // The designed 304 by 482, and 80 more for the scan line.
+    QCOMPARE(dialog.size(), QSize(304, 562));
     QCOMPARE(dialog.font().family(), u"Segoe UI"_s);
     QCOMPARE(dialog.font().pixelSize(), 12);
     const Qt::WindowFlags flags = dialog.windowFlags();
@@ -321,6 +325,8 @@ void tst_Hosts::scan_data()
     QTest::addColumn<QString>("filterAfter");
 
     QTest::newRow("no host answers") << QString() << QStringList() << QStringList{u"All"_s} << 0 << QString();
+    QTest::newRow("no host answers, a filter set")
+        << u"Bravo"_s << QStringList() << QStringList{u"All"_s} << 0 << QString();
     QTest::newRow("a host answering all three probes is listed once")
         << QString() << QStringList{u"ALPHA"_s, u"ALPHA"_s, u"ALPHA"_s} << QStringList{u"All"_s, u"ALPHA"_s} << 0
         << QString();
@@ -364,6 +370,7 @@ void tst_Hosts::scan()
     QCOMPARE(dm.HostFilter(), filterBefore);
     QVERIFY(dm.DiscoveredHosts().isEmpty());
     QVERIFY(hourglassShown());
+    QCOMPARE(dialog.lblScan->text(), u"Scanning for hosts…"_s);
     QVERIFY(dialog.scanTimer().isActive());
     QTRY_COMPARE(m_fixture->probes(), ThreeProbes);
     QCOMPARE(m_fixture->pauses(), (QList<int>{50, 50, 50}));
@@ -377,9 +384,17 @@ void tst_Hosts::scan()
     QCOMPARE(dm.HostFilter(), filterAfter);
     QVERIFY(!dialog.scanTimer().isActive());
     QVERIFY(!QApplication::overrideCursor());
-    // Later answers wait in DiscoveredHosts and are not shown.
+    // The line counts the hosts listed, or says what to check.
+    if (listed.size() > 1)
+        QCOMPARE(dialog.lblScan->text(), u"Hosts that answered: %1"_s.arg(listed.size() - 1));
+    else
+        QCOMPARE(dialog.lblScan->text(), u"No host answered. Check that this PC is on the same LAN as the hosts, and "
+                                          "that the firewall lets UDP 58092 out to the hosts and UDP 58091 in."_s);
+    // Later answers wait in DiscoveredHosts and are not shown, nor counted.
+    const QString line = dialog.lblScan->text();
     m_fixture->announce(u"TOO-LATE"_s);
     QCOMPARE(dialog.rgpHosts->items(), listed);
+    QCOMPARE(dialog.lblScan->text(), line);
 }
 
 void tst_Hosts::emptiedListIsPaintedBeforeTheProbes()
@@ -440,6 +455,7 @@ void tst_Hosts::secondClickDuringAScan()
 
     QTest::qSleep(500);
     m_fixture->clickScan();
+    QCOMPARE(dialog.lblScan->text(), u"Scanning for hosts…"_s);
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
     QVERIFY(dm.DiscoveredHosts().isEmpty());
@@ -455,6 +471,8 @@ void tst_Hosts::secondClickDuringAScan()
     dialog.ScanTimerTimer();
     QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"All"_s, u"Bravo"_s}));
     QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
+    // Only what the second click's scan heard counts.
+    QCOMPARE(dialog.lblScan->text(), u"Hosts that answered: 1"_s);
     // One hourglass, however many clicks: the cursor is back to normal.
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -665,6 +683,7 @@ void tst_Hosts::languages()
     QCOMPARE(dialog.CloseItem->text(), text("CloseItem"));
     // The hosts of the last scan stay; only the first entry is translated.
     QCOMPARE(dialog.rgpHosts->items(), (QStringList{text("rgpHosts.Item0"), u"alpha"_s}));
+    QCOMPARE(dialog.lblScan->text(), text("IDS_9").arg(1));
     if (!scanCaption.isEmpty()) {
         QCOMPARE(dialog.ToolBar->widgetForAction(dialog.ScanItem)->property("text").toString(), scanCaption);
         m_fixture->showDialog();
@@ -728,6 +747,17 @@ void tst_Hosts::everyLanguageFits()
              qPrintable(hosts->title()));
     QRadioButton *all = m_fixture->entry(0);
     QVERIFY2(all->sizeHint().width() <= all->width(), qPrintable(all->text()));
+
+    // Each of the scan line's texts, the longest one (no host answered) included.
+    m_fixture->clickScan();
+    QVERIFY2(inkInsideBox(*dialog.lblScan), qPrintable(dialog.lblScan->text()));
+    m_fixture->announce(u"alpha"_s);
+    dialog.ScanTimerTimer();
+    QVERIFY2(inkInsideBox(*dialog.lblScan), qPrintable(dialog.lblScan->text()));
+    m_fixture->clickScan();
+    dialog.ScanTimerTimer();
+    QVERIFY2(inkInsideBox(*dialog.lblScan), qPrintable(dialog.lblScan->text()));
+    QVERIFY(dialog.rect().contains(dialog.lblScan->geometry()));
 }
 
 void tst_Hosts::mirroring_data()
@@ -763,9 +793,10 @@ void tst_Hosts::mirroring()
     QCOMPARE(dialog.lbl1->geometry(), QRect(left(16, 273), 200, 273, 21));
     QCOMPARE(dialog.lbl2->geometry(), QRect(left(16, 273), 299, 273, 54));
     QCOMPARE(dialog.lbl4->geometry(), QRect(left(16, 273), 367, 273, 107));
+    QCOMPARE(dialog.lblScan->geometry(), QRect(left(16, 273), 482, 273, 72));
     QCOMPARE(dialog.ToolBar->geometry(), QRect(0, 0, width, 49));
     const Qt::Alignment side = mirrored ? Qt::AlignRight : Qt::AlignLeft;
-    for (QLabel *label : {dialog.lbl1, dialog.lbl2, dialog.lbl3, dialog.lbl4})
+    for (QLabel *label : {dialog.lbl1, dialog.lbl2, dialog.lbl3, dialog.lbl4, dialog.lblScan})
         QVERIFY2(label->alignment() & side, qPrintable(label->objectName()));
     QVERIFY(dialog.lbl2->alignment() & Qt::AlignBottom);
 }
@@ -774,19 +805,19 @@ void tst_Hosts::movedToADenserMonitor()
 {
     m_fixture->showDialog();
     TfrmHosts &dialog = m_fixture->dialog();
-    QCOMPARE(dialog.size(), QSize(304, 482));
+    QCOMPARE(dialog.size(), QSize(304, 562));
     const QSize frame = dialog.frameGeometry().size() - dialog.size();
     QVERIFY(!frame.isNull());
 
     dialog.move(1200, 100);
     QTRY_COMPARE(dialog.screen()->logicalDotsPerInch(), 144.0);
-    QTRY_COMPARE(dialog.frameGeometry().size(), WindowSizing::ApplyBaseSize({320, 521}, 144));
+    QTRY_COMPARE(dialog.frameGeometry().size(), WindowSizing::ApplyBaseSize({320, 601}, 144));
     QCOMPARE(dialog.ToolBar->width(), dialog.width());
 
     // Back at 96 dpi: the base size, one pixel wider.
     dialog.move(100, 100);
     QTRY_COMPARE(dialog.screen()->logicalDotsPerInch(), 96.0);
-    QTRY_COMPARE(dialog.frameGeometry().size(), QSize(321, 521));
+    QTRY_COMPARE(dialog.frameGeometry().size(), QSize(321, 601));
 }
 
 int main(int argc, char *argv[])

@@ -345,7 +345,7 @@ void tst_LanguageDispatcher::refusedLanguageFileKeepsTables_data()
         if (!line.startsWith("TfrmHosts\t") && !line.isEmpty())
             noHosts += line + '\n';
     }
-    QTest::newRow("lacking a component") << noHosts << u": the item TfrmHosts Caption and 9 more are missing"_s;
+    QTest::newRow("lacking a component") << noHosts << u": the item TfrmHosts Caption and 12 more are missing"_s;
 }
 
 void tst_LanguageDispatcher::refusedLanguageFileKeepsTables()

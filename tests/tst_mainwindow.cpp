@@ -1,4 +1,5 @@
 #include "console/ColourSwatch.h"
+#include "console/FeedStrip.h"
 #include "console/LanguageList.h"
 #include "console/Main.h"
 #include "core/CrashReporter.h"
@@ -11,6 +12,7 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "support/DatabaseReader.h"
+#include "support/FeedScenario.h"
 #include "support/TestSeams.h"
 #include "support/RecordBuilder.h"
 
@@ -81,9 +83,15 @@ private slots:
     void languageOutsideTheTablesKeepsEnglish();
     void helpOpensTheLanguagesHelp_data();
     void helpOpensTheLanguagesHelp();
+    void helpWithoutABrowserSaysWhereThePageIs();
     void yourLanguageMessage();
     void everyLanguageFits_data();
     void everyLanguageFits();
+    void feedStrip_data();
+    void feedStrip();
+    void feedStripTicksOnlyWhileShown();
+    void feedStripFitsEveryLanguage_data();
+    void feedStripFitsEveryLanguage();
 
 private:
     void start(const QLocale &locale = QLocale::c());
@@ -96,6 +104,7 @@ private:
     std::unique_ptr<QuorvaneProgram> m_program;
     QList<QColor> m_offered; // what the colour dialog was opened on
     QColor m_answer;        // what it gives back; invalid: cancelled
+    FeedClock m_clock;
 };
 
 void tst_MainWindow::init()
@@ -106,6 +115,7 @@ void tst_MainWindow::init()
     m_reporter.setView(&m_view);
     CrashReporter::setGlobal(&m_reporter);
     m_offered.clear();
+    m_clock.now = FeedClock::start();
 }
 
 void tst_MainWindow::cleanup()
@@ -117,7 +127,9 @@ void tst_MainWindow::cleanup()
 
 void tst_MainWindow::start(const QLocale &locale)
 {
-    m_program = std::make_unique<QuorvaneProgram>(TestSeams::forFolder(m_dir->path(), m_dialogs, locale));
+    TDM::Seams seams = TestSeams::forFolder(m_dir->path(), m_dialogs, locale);
+    seams.clock = m_clock.function();
+    m_program = std::make_unique<QuorvaneProgram>(std::move(seams));
     QVERIFY(m_program->startedUp());
     m_program->mainWindow()->setColourPicker([this](const QColor &initial, QWidget *) {
         m_offered.append(initial);
@@ -144,7 +156,9 @@ void tst_MainWindow::layoutAndCaption()
     start();
     TfrmMain *main = m_program->mainWindow();
     QCOMPARE(main->windowTitle(), u"Quorvane v "_s + QStringLiteral(QUORVANE_VERSION_TEXT));
-    QCOMPARE(main->size(), QSize(220, 290));
+    // The designed 220 by 290, and the status strip below.
+    QCOMPARE(main->size(), QSize(220, 290 + FeedStrip::Height));
+    QCOMPARE(main->pnlFeed->geometry(), QRect(0, 290, 220, FeedStrip::Height));
     QCOMPARE(main->MainTBToolbar->geometry(), QRect(0, 0, 220, 49));
     QCOMPARE(main->BackShape->geometry(), QRect(16, 64, 16, 16));
     QCOMPARE(main->PenaltyShape->geometry(), QRect(16, 107, 16, 16));
@@ -429,6 +443,20 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(exeDir + opened));
 }
 
+// The offscreen desktop opens nothing: the operator learns it, with the page's path.
+void tst_MainWindow::helpWithoutABrowserSaysWhereThePageIs()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    main->HelpTBItem->trigger();
+    QCOMPARE(m_view.reports.size(), 1);
+    const CrashReport report = m_view.reports.takeFirst();
+    QCOMPARE(report.where, u"HelpTBItemClick"_s);
+    QVERIFY2(report.advice.contains(u"cannot open a web browser"_s), qPrintable(report.advice));
+    QVERIFY2(report.advice.contains(QDir::toNativeSeparators(main->HelpPath)), qPrintable(report.advice));
+    QVERIFY(report.text.contains(main->HelpPath));
+}
+
 void tst_MainWindow::yourLanguageMessage()
 {
     start();
@@ -475,6 +503,146 @@ void tst_MainWindow::everyLanguageFits()
     // The labels beside the swatches stay inside the window.
     for (const QLabel *label : {main->lblBackground, main->lblTextColour, main->Label1})
         QVERIFY2(label->geometry().right() < main->width() && label->x() >= 0, qPrintable(label->text()));
+}
+
+void tst_MainWindow::feedStrip_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("lines"); // host, update, age, failure, reason
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("failing");
+
+    QTest::newRow("no host yet") << 1 << QStringList{u"wait 600"_s}
+                                 << QStringList{u"Following: All hosts"_s, u"Waiting for the first update"_s, QString(),
+                                                u"No failed updates"_s, QString()}
+                                 << false << false;
+    QTest::newRow("a dive from HOSTA") << 1 << QStringList{u"update HOSTA 1"_s, u"wait 12"_s}
+                                       << QStringList{u"Following: All hosts"_s, u"Dive from HOSTA"_s,
+                                                      u"14:03:34, 12 s ago"_s, u"No failed updates"_s, QString()}
+                                       << false << false;
+    QTest::newRow("a rank list") << 1 << QStringList{u"update HOSTA 1"_s, u"wait 50"_s, u"update HOSTA 2"_s, u"wait 75"_s}
+                                 << QStringList{u"Following: All hosts"_s, u"Rank list from HOSTA"_s,
+                                                u"14:04:24, 1 min 15 s ago"_s, u"No failed updates"_s, QString()}
+                                 << false << false;
+    QTest::newRow("a transfer failure")
+        << 1 << QStringList{u"update HOSTA 1"_s, u"wait 30"_s, u"fail HOSTA Connection refused"_s, u"wait 4"_s}
+        << QStringList{u"Following: All hosts"_s, u"Dive from HOSTA"_s, u"14:03:34, 34 s ago"_s,
+                       u"Failed at 14:04:04 (HOSTA)"_s, u"Connection refused"_s}
+        << false << true;
+    QTest::newRow("a failure followed by an update")
+        << 1 << QStringList{u"fail HOSTA Network operation timed out"_s, u"wait 20"_s, u"update HOSTA 6"_s}
+        << QStringList{u"Following: All hosts"_s, u"Start list from HOSTA"_s, u"14:03:54, 0 s ago"_s,
+                       u"Failed at 14:03:34 (HOSTA)"_s, u"Network operation timed out"_s}
+        << false << false;
+    QTest::newRow("at the threshold") << 1 << QStringList{u"update HOSTA 7"_s, u"wait 120"_s}
+                                      << QStringList{u"Following: All hosts"_s, u"Judge panel from HOSTA"_s,
+                                                     u"14:03:34, 2 min 0 s ago"_s, u"No failed updates"_s, QString()}
+                                      << false << false;
+    QTest::newRow("silence past the threshold")
+        << 1 << QStringList{u"update HOSTA 1"_s, u"wait 3725"_s}
+        << QStringList{u"Following: All hosts"_s, u"Dive from HOSTA"_s, u"14:03:34, nothing for 1 h 2 min"_s,
+                       u"No failed updates"_s, QString()}
+        << true << false;
+    QTest::newRow("a filtered host") << 1 << QStringList{u"filter HOSTB"_s, u"update HOSTB 3"_s, u"wait 1"_s}
+                                     << QStringList{u"Following: HOSTB"_s, u"Other record from HOSTB"_s,
+                                                    u"14:03:34, 1 s ago"_s, u"No failed updates"_s, QString()}
+                                     << false << false;
+    QTest::newRow("Farsi, silent and failing")
+        << 18 << QStringList{u"filter HOSTB"_s, u"update HOSTB 1"_s, u"wait 130"_s, u"fail HOSTB Connection refused"_s}
+        << QStringList{u"پیگیری: HOSTB"_s, u"شیرجه از HOSTB"_s, u"14:03:34، 2 دقیقه 10 ثانیه سکوت"_s,
+                       u"خطا در ساعت 14:05:44 (HOSTB)"_s, u"Connection refused"_s}
+        << true << true;
+}
+
+void tst_MainWindow::feedStrip()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, warning);
+    QFETCH(bool, failing);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    main->languageItem(language)->setEnabled(true);
+    main->languageItem(language)->trigger();
+    const QMap<QString, QRect> designed = layoutOf(*main);
+    applyFeedSteps(m_program->dm(), m_clock, steps);
+    main->pnlFeed->refresh(); // as the next tick does
+
+    FeedStrip *strip = main->pnlFeed;
+    const QList<QLabel *> labels{strip->lblFeedHost, strip->lblFeedUpdate, strip->lblFeedAge, strip->lblFeedFailure,
+                                 strip->lblFeedReason};
+    for (int i = 0; i < labels.size(); ++i)
+        QCOMPARE(labels[i]->text(), lines[i]);
+    QCOMPARE(strip->showsWarning(), warning);
+    QCOMPARE(strip->palette().color(QPalette::Window) == FeedStrip::warningColour(), warning);
+    QCOMPARE(strip->lblFeedFailure->palette().color(QPalette::WindowText) == FeedStrip::failureColour(), failing);
+    QCOMPARE(strip->lblFeedReason->palette().color(QPalette::WindowText) == FeedStrip::failureColour(), failing);
+
+    // The designed layout above the strip stays where it was.
+    QCOMPARE(layoutOf(*main), designed);
+    // Mirrored for Farsi like the rest of the window: each line's box and its alignment.
+    const bool mirrored = language == LanguageList::Farsi;
+    QCOMPARE(main->isMirrored(), mirrored);
+    for (QLabel *label : labels) {
+        QCOMPARE(label->geometry(), QRect(mirrored ? 220 - 8 - 204 : 8, label->y(), 204, 15));
+        QVERIFY(label->alignment() & (mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    }
+}
+
+void tst_MainWindow::feedStripTicksOnlyWhileShown()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(main->feedTicker().isActive());
+    QCOMPARE(main->feedTicker().interval(), 1000);
+    applyFeedSteps(m_program->dm(), m_clock, {u"update HOSTA 1"_s});
+    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 0 s ago"_s);
+    // Time passes: the next tick, not a change of the feed, updates the age.
+    applyFeedSteps(m_program->dm(), m_clock, {u"wait 3"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 3 s ago"_s, 3000);
+
+    main->hide();
+    QVERIFY(!main->feedTicker().isActive());
+    applyFeedSteps(m_program->dm(), m_clock, {u"wait 2"_s});
+    QTest::qWait(1200);
+    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 3 s ago"_s);
+    // Shown again: up to date at once, and ticking.
+    main->show();
+    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 5 s ago"_s);
+    QVERIFY(main->feedTicker().isActive());
+}
+
+void tst_MainWindow::feedStripFitsEveryLanguage_data()
+{
+    everyLanguageFits_data();
+}
+
+void tst_MainWindow::feedStripFitsEveryLanguage()
+{
+    QFETCH(int, language);
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    m_program->dm().languages().activate(language);
+    FeedStrip *strip = main->pnlFeed;
+    const QList<QLabel *> labels{strip->lblFeedHost, strip->lblFeedUpdate, strip->lblFeedAge, strip->lblFeedFailure};
+    // A minute's silence after the longest kind of record, with a failure:
+    // no line is cut short (a cut line gets the whole text as its tooltip).
+    const QList<QStringList> scenarios{
+        {u"wait 1"_s},
+        {u"update HOSTA 6"_s, u"wait 754"_s, u"fail HOSTA Connection refused"_s},
+        {u"update HOSTA 7"_s, u"wait 59"_s},
+        {u"update HOSTA 2"_s, u"wait 35"_s},
+        {u"update HOSTA 3"_s, u"wait 7300"_s}};
+    for (const QStringList &steps : scenarios) {
+        applyFeedSteps(m_program->dm(), m_clock, steps);
+        strip->refresh();
+        for (QLabel *label : labels)
+            QVERIFY2(label->toolTip().isEmpty(), qPrintable(label->objectName() + u": "_s + label->toolTip()));
+    }
+    QVERIFY(main->rect().contains(strip->geometry()));
 }
 
 int main(int argc, char *argv[])

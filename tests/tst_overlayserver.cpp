@@ -279,7 +279,12 @@ void tst_OverlayServer::servesPagesWithTheirHeaders_data()
     QTest::newRow("style") << "/overlay.css"_ba << 200 << "text/css; charset=utf-8"_ba << "@font-face"_ba;
     QTest::newRow("layout") << "/layout.json"_ba << 200 << "application/json"_ba << "\"dive-synchro\""_ba;
     QTest::newRow("state") << "/state.json"_ba << 200 << "application/json"_ba << "\"scoreBText\""_ba;
+    QTest::newRow("index script") << "/index.js"_ba << 200 << "text/javascript; charset=utf-8"_ba << "/addresses.json"_ba;
+    QTest::newRow("index style") << "/index.css"_ba << 200 << "text/css; charset=utf-8"_ba << QByteArray();
+    QTest::newRow("addresses") << "/addresses.json"_ba << 200 << "application/json"_ba << "\"origins\""_ba;
     QTest::newRow("Tahoma") << "/fonts/tahoma.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("Tahoma bold") << "/fonts/tahomabd.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("no other font") << "/fonts/arial.ttf"_ba << 404 << QByteArray() << QByteArray();
     QTest::newRow("nothing else") << "/etc/passwd"_ba << 404 << QByteArray() << QByteArray();
     QTest::newRow("no folder walking") << "/fonts/../layout.json"_ba << 404 << QByteArray() << QByteArray();
 }

@@ -7,7 +7,6 @@
 #include "web/StateDocument.h"
 
 #include <QFile>
-#include <QHash>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpSocket>
@@ -29,36 +28,18 @@ constexpr int WebSocketSendBuffer = 128 * 1024;
 constexpr int HandshakeMs = 10000;
 const QByteArray TokenCookie = "quorvane_token";
 
-struct Resource
-{
-    QString file;
-    QByteArray type;
-};
-
-const QHash<QByteArray, Resource> &resources()
-{
-    static const QHash<QByteArray, Resource> table = [] {
-        const QByteArray html = "text/html; charset=utf-8";
-        QHash<QByteArray, Resource> all{
-            {"/", {u"index.html"_s, html}},
-            {"/overlay.css", {u"overlay.css"_s, "text/css; charset=utf-8"}},
-            {"/overlay.js", {u"overlay.js"_s, "text/javascript; charset=utf-8"}},
-            {"/index.css", {u"index.css"_s, "text/css; charset=utf-8"}},
-            {"/index.js", {u"index.js"_s, "text/javascript; charset=utf-8"}},
-            {"/layout.json", {u"layout.json"_s, "application/json"}},
-            {"/state.schema.json", {u"state.schema.json"_s, "application/schema+json"}},
-        };
-        for (const QByteArray &path : {"/dive"_ba, "/start"_ba, "/rank"_ba, "/judges"_ba})
-            all.insert(path, {u"overlay.html"_s, html});
-        return all;
-    }();
-    return table;
-}
-
 QByteArray readResource(const QString &file)
 {
     QFile resource(OverlayLayout::ResourceFolder + file);
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
+PageResponse content(const QByteArray &type, const QByteArray &body)
+{
+    PageResponse response;
+    response.type = type;
+    response.body = body;
+    return response;
 }
 
 PageResponse status(int code)
@@ -98,6 +79,58 @@ OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port,
     m_webSockets.setHandshakeTimeout(HandshakeMs);
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &OverlayServer::acceptWebSockets);
+    addRoutes();
+}
+
+void OverlayServer::addRoutes()
+{
+    const QByteArray html = "text/html; charset=utf-8";
+    const auto builtIn = [](const QString &file, const QByteArray &type) -> Answer {
+        return [file, type](const PageRequest &) { return content(type, readResource(file)); };
+    };
+    const auto font = [this](const QString &file) -> Answer {
+        return [this, file](const PageRequest &) {
+            QFile face(m_fontFolder + file);
+            if (m_fontFolder.isEmpty() || !face.open(QIODevice::ReadOnly))
+                return PageResponse{};
+            return content("font/ttf", face.readAll());
+        };
+    };
+    m_routes = {
+        {"/", builtIn(u"index.html"_s, html)},
+        {"/index.css", builtIn(u"index.css"_s, "text/css; charset=utf-8")},
+        {"/index.js", builtIn(u"index.js"_s, "text/javascript; charset=utf-8")},
+        {"/overlay.css", builtIn(u"overlay.css"_s, "text/css; charset=utf-8")},
+        {"/overlay.js", builtIn(u"overlay.js"_s, "text/javascript; charset=utf-8")},
+        {"/layout.json", builtIn(u"layout.json"_s, "application/json")},
+        {"/state.schema.json", builtIn(u"state.schema.json"_s, "application/schema+json")},
+        {"/state.json", [this](const PageRequest &) {
+             PageResponse response = content("application/json", document());
+             // The state is on air anyway: any page may read it.
+             response.headers.append({"Access-Control-Allow-Origin"_ba, QByteArray("*")});
+             return response;
+         }},
+        {"/addresses.json", [this](const PageRequest &) { return content("application/json", addresses()); }},
+        {"/fonts/tahoma.ttf", font(u"tahoma.ttf"_s)},
+        {"/fonts/tahomabd.ttf", font(u"tahomabd.ttf"_s)},
+        {"/ws", {}, Route::WebSocket},
+    };
+    // The overlay pages are the layout's: each shows its windows.
+    for (const OverlayLayout::Page &page : OverlayLayout::pages())
+        m_routes.append({page.path, builtIn(page.file, html)});
+}
+
+const OverlayServer::Route *OverlayServer::routeFor(const QByteArray &path) const
+{
+    const Route *below = nullptr;
+    for (const Route &route : m_routes) {
+        if (route.kind != Route::Below && route.path == path)
+            return &route;
+        if (route.kind == Route::Below && path.startsWith(route.path)
+            && (!below || route.path.size() > below->path.size()))
+            below = &route;
+    }
+    return below;
 }
 
 OverlayServer::~OverlayServer()
@@ -226,29 +259,17 @@ QByteArray OverlayServer::addresses() const
 
 PageResponse OverlayServer::answer(const PageRequest &request)
 {
+    const Route *route = routeFor(request.path);
+    // The WebSocket's address takes its handshake alone, whoever asks.
+    if (route && route->kind == Route::WebSocket) {
+        PageResponse refused = status(426);
+        refused.close = true;
+        return refused;
+    }
     if (!hostAllowed(request.host) || !tokenGiven(request))
         return status(403);
 
-    PageResponse response;
-    const auto found = resources().constFind(request.path);
-    if (found != resources().cend()) {
-        response.type = found->type;
-        response.body = readResource(found->file);
-    } else if (request.path == "/state.json") {
-        response.type = "application/json";
-        response.body = document();
-        // The state is on air anyway: any page may read it.
-        response.headers.append({"Access-Control-Allow-Origin"_ba, QByteArray("*")});
-    } else if (request.path == "/addresses.json") {
-        response.type = "application/json";
-        response.body = addresses();
-    } else if (request.path == "/fonts/tahoma.ttf" || request.path == "/fonts/tahomabd.ttf") {
-        QFile face(m_fontFolder.isEmpty() ? QString() : m_fontFolder + QString::fromLatin1(request.path.mid(7)));
-        if (!m_fontFolder.isEmpty() && face.open(QIODevice::ReadOnly)) {
-            response.type = "font/ttf";
-            response.body = face.readAll();
-        }
-    }
+    PageResponse response = route ? route->answer(request) : PageResponse{};
     if (response.body.isEmpty())
         return status(404);
     response.headers.append({"Content-Security-Policy"_ba, QByteArray(contentSecurityPolicy(request.host))});
@@ -261,12 +282,15 @@ PageResponse OverlayServer::answer(const PageRequest &request)
     return response;
 }
 
-bool OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
+int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
 {
+    const Route *route = routeFor(request.path);
+    if (!route || route->kind != Route::WebSocket)
+        return 404;
     // Any page may listen (a template opened from disk sends "null"), but
     // only by one of our names, and with the token where it is needed.
     if (!hostAllowed(request.host) || !tokenGiven(request))
-        return false;
+        return 403;
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
     m_webSockets.handleConnection(socket);
@@ -277,7 +301,7 @@ bool OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
             socket->deleteLater();
         }
     });
-    return true;
+    return 0;
 }
 
 QByteArray OverlayServer::document()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWebSocketServer>
 
+#include <functional>
+
 class OverlayState;
 class QTcpSocket;
 class QWebSocket;
@@ -65,14 +67,31 @@ signals:
     void published();
 
 private:
+    using Answer = std::function<PageResponse(const PageRequest &)>;
+    // One path the server answers.
+    struct Route
+    {
+        enum Kind {
+            Exact,     // that path alone
+            Below,     // every path that starts with it (it ends in '/')
+            WebSocket, // the handshake, nothing else
+        };
+        QByteArray path;
+        Answer answer; // a GET that passed the access checks
+        Kind kind = Exact;
+    };
+
     struct Client
     {
         QWebSocket *socket = nullptr;
         bool behind = false; // a newer state waits until the last one is taken
     };
 
+    void addRoutes();
+    // The exact route, else the longest one below which `path` lies; null when none.
+    const Route *routeFor(const QByteArray &path) const;
     PageResponse answer(const PageRequest &request);
-    bool upgrade(const PageRequest &request, QTcpSocket *socket);
+    int upgrade(const PageRequest &request, QTcpSocket *socket);
     void acceptWebSockets();
     void deliver(Client &client);
     void caughtUp(QWebSocket *socket);
@@ -88,6 +107,7 @@ private:
     QByteArray m_token;
     PageLimits m_limits;
     QString m_fontFolder;
+    QList<Route> m_routes;
     PageListener *m_listener = nullptr;
     QWebSocketServer m_webSockets;
     QList<Client> m_clients;

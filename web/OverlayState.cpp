@@ -5,6 +5,7 @@
 #include "core/ListQueries.h"
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
+#include "link/FeedStatus.h"
 #include "web/OverlayLayout.h"
 #include "web/PageContext.h"
 
@@ -45,6 +46,7 @@ OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), 
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
+    connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
     bindTexts();
 }
 

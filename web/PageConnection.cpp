@@ -174,23 +174,15 @@ void PageConnection::readHead()
         refuse(413);
         return;
     }
-    if (request.path == "/ws" && !request.upgrade) {
-        refuse(426);
-        return;
-    }
     if (request.upgrade) {
-        if (request.path != "/ws") {
-            refuse(404);
-            return;
-        }
         // The handshake stays in the socket for the WebSocket server.
         m_deadline.stop();
         m_socket->disconnect(this);
-        if (!m_upgrade(request, m_socket)) {
+        if (const int refused = m_upgrade(request, m_socket)) {
             connect(m_socket, &QTcpSocket::readyRead, this, &PageConnection::readHead);
             connect(m_socket, &QTcpSocket::bytesWritten, this, &PageConnection::written);
             connect(m_socket, &QTcpSocket::disconnected, this, &PageConnection::finish);
-            refuse(403);
+            refuse(refused);
             return;
         }
         m_socket = nullptr;

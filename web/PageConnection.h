@@ -84,8 +84,9 @@ class PageConnection : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<PageResponse(const PageRequest &)>;
-    // Whether to hand the socket on; false answers 403 and closes.
-    using Upgrade = std::function<bool(const PageRequest &, QTcpSocket *)>;
+    // 0 when the socket was handed on; else the status it is refused with
+    // before it is closed.
+    using Upgrade = std::function<int(const PageRequest &, QTcpSocket *)>;
 
     PageConnection(QTcpSocket *socket, const PageLimits &limits, Handler handler, Upgrade upgrade);
 

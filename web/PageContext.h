@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <Qt>
 
+class FeedStatus;
 class LanguageDispatcher;
 class ScoreStore;
 struct OperatorSettings;
@@ -26,6 +27,8 @@ public:
     virtual const QStringList &PenaltyTexts() const = 0;
     virtual QChar LocalDecimalSeparator() const = 0;
     virtual DisplayDispatch::Range listRange() const = 0;
+    // What the feed from the hosts did last.
+    virtual const FeedStatus &feed() const = 0;
 
 protected:
     ~PageContext() = default;

@@ -5,6 +5,7 @@
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
+#include "link/FeedStatus.h"
 #include "web/OverlayState.h"
 #include "web/PageContext.h"
 
@@ -88,6 +89,29 @@ QString diveKind(OverlayState::DiveKind kind)
     return u"none"_s;
 }
 
+QString isoTime(const QDateTime &at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// The feed from the hosts as the main window's strip shows it. "How long
+// ago" is left to the reader: it ticks, the document does not.
+QJsonObject feed(const FeedStatus &status)
+{
+    QJsonValue update = QJsonValue::Null;
+    if (const auto &last = status.lastUpdate())
+        update = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)},
+                             {u"kind"_s, FeedStatus::kindName(last->kind)}, {u"mode"_s, last->mode}};
+    QJsonValue failure = QJsonValue::Null;
+    if (const auto &last = status.lastFailure())
+        failure = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)}, {u"reason"_s, last->reason}};
+    return QJsonObject{{u"hostFilter"_s, status.hostFilter()},
+                       {u"lastUpdate"_s, update},
+                       {u"lastFailure"_s, failure},
+                       {u"silent"_s, status.isSilent()},
+                       {u"silenceThresholdSeconds"_s, FeedStatus::SilenceThresholdSeconds}};
+}
+
 } // namespace
 
 QString cssColour(qint32 windowsColour)
@@ -134,6 +158,7 @@ QJsonObject build(PageContext &dm, const OverlayState &state)
              {u"judges"_s, list(state.judgePanel(), {u"TCode"_s, u"Name"_s},
                                 text(u"judges"_s, u"lblJudgePanel"_s), eventTitle)}}},
         {u"texts"_s, texts(state)},
+        {u"feed"_s, feed(dm.feed())},
     };
 }
 

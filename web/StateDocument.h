@@ -9,7 +9,7 @@ class PageContext;
 // The overlay pages' state as one JSON document: every ScoreB column (its
 // value and the text a bound label shows), the dive window's computed parts,
 // the rows each list shows, the page, the mode, the titles and captions, the
-// colours, the font and the reading order.
+// colours, the font and the reading order, and the feed from the hosts.
 namespace StateDocument {
 
 inline constexpr int Version = 1;

@@ -5,6 +5,7 @@
 
 #include "ShotSeams.h"
 #include "core/CrashReporter.h"
+#include "console/FeedStrip.h"
 #include "console/Main.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
@@ -30,6 +31,10 @@
 
 namespace {
 
+// The time every window is shown at: fixed, so the pictures do not change
+// from one run to the next.
+QDateTime g_now = QDateTime(QDate(2025, 6, 14), QTime(14, 3, 34));
+
 bool save(QWidget *window, const QDir &folder, const QString &name)
 {
     window->show();
@@ -41,6 +46,49 @@ bool save(QWidget *window, const QDir &folder, const QString &name)
     }
     std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
     return true;
+}
+
+// The main window's status strip in each state the feed can be in, from a
+// data module of its own so that the first picture waits for a first update.
+bool saveFeedStatuses(const QDir &folder, int language, const QString &suffix)
+{
+    QTemporaryDir data;
+    ShotSeams::QuietDialogs dialogs;
+    TDM::Seams seams = ShotSeams::forFolder(data.path(), dialogs);
+    seams.clock = [] { return g_now; };
+    TDM dm(std::move(seams));
+    if (!dm.startedUp())
+        return false;
+    dm.setLanguageNumber(language);
+    dm.languages().activate(language);
+    QGuiApplication::setLayoutDirection(dm.readingOrder());
+    TfrmMain main(dm);
+    const auto shot = [&](const char *status) {
+        main.pnlFeed->refresh(); // as the next second's tick would
+        return save(&main, folder, QStringLiteral("main-status-%1%2.png").arg(QLatin1String(status), suffix));
+    };
+    const QDateTime start = g_now;
+    bool ok = shot("waiting");
+    dm.feed().noteUpdate(QStringLiteral("HOSTA"), 1);
+    g_now = g_now.addSecs(12);
+    ok &= shot("dive");
+    dm.feed().noteUpdate(QStringLiteral("HOSTA"), 2);
+    g_now = g_now.addSecs(3);
+    ok &= shot("ranklist");
+    g_now = g_now.addSecs(20);
+    dm.feed().noteFailure(QStringLiteral("HOSTA"), QStringLiteral("Connection refused"));
+    g_now = g_now.addSecs(4);
+    ok &= shot("failure");
+    g_now = g_now.addSecs(FeedStatus::SilenceThresholdSeconds + 15);
+    ok &= shot("silent");
+    dm.setHostFilter(QStringLiteral("HOSTB"));
+    dm.feed().noteUpdate(QStringLiteral("HOSTB"), 6);
+    g_now = g_now.addSecs(7);
+    ok &= shot("filtered");
+    main.hide();
+    g_now = start;
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    return ok;
 }
 
 } // namespace
@@ -68,9 +116,12 @@ int main(int argc, char *argv[])
 
     QTemporaryDir data;
     ShotSeams::QuietDialogs dialogs;
-    bool ok = true;
+    bool ok = saveFeedStatuses(folder, 1, QString());
+    ok &= saveFeedStatuses(folder, 18, QStringLiteral("-fa"));
     {
-        TDM dm(ShotSeams::forFolder(data.path(), dialogs));
+        TDM::Seams seams = ShotSeams::forFolder(data.path(), dialogs);
+        seams.clock = [] { return g_now; };
+        TDM dm(std::move(seams));
         if (!dm.startedUp())
             return 1;
         dm.setShowRankList(true);
@@ -97,6 +148,10 @@ int main(int argc, char *argv[])
             ok &= save(display.synchro(), folder, QStringLiteral("dive-synchro.png"));
 
             TfrmMain main(dm);
+            // A dive that came in from a host twelve seconds ago.
+            dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
+            g_now = g_now.addSecs(12);
+            main.pnlFeed->refresh();
             ok &= save(&main, folder, QStringLiteral("main.png"));
 
             // The host dialog after a scan that two hosts answered, the
@@ -106,6 +161,10 @@ int main(int argc, char *argv[])
             probe.pause = [](int, const std::function<void()> &resume) { resume(); };
             TfrmHosts hosts(dm, probe);
             hosts.show();
+            // First a scan that no host answered: the line says what to check.
+            hosts.ScanItem->trigger();
+            hosts.ScanTimerTimer();
+            ok &= save(&hosts, folder, QStringLiteral("hosts-none.png"));
             hosts.ScanItem->trigger();
             dm.UDPServerUDPRead("TARNWELL|Scoring-Springboard|^");
             dm.UDPServerUDPRead("TARNWELL|SCORING-PLATFORM|^");
@@ -124,6 +183,7 @@ int main(int argc, char *argv[])
             // The console and the dive window in the languages whose scripts
             // differ most: right to left, Chinese, Cyrillic, and German's long words.
             import(dm, individualDive(), divers(), 3);
+            dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
             const std::pair<int, const char *> languages[] = {{18, "fa"}, {13, "zh"}, {11, "ru"}, {4, "de"}};
             for (const auto &[number, code] : languages) {
                 dm.setLanguageNumber(number);

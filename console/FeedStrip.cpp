@@ -1,0 +1,133 @@
+#include "console/FeedStrip.h"
+
+#include "link/FeedStatus.h"
+
+#include <QLabel>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int LineLeft = 8;
+constexpr int LineWidth = 204;
+constexpr int LineHeight = 15;
+
+QString kindText(FeedStatus::Kind kind, const FeedStrip::Text &text)
+{
+    switch (kind) {
+    case FeedStatus::Kind::Dive: return text(u"IDS_16"_s);
+    case FeedStatus::Kind::RankList: return text(u"IDS_17"_s);
+    case FeedStatus::Kind::StartList: return text(u"IDS_18"_s);
+    case FeedStatus::Kind::JudgePanel: return text(u"IDS_19"_s);
+    case FeedStatus::Kind::Other: break;
+    }
+    return text(u"IDS_20"_s);
+}
+
+QString clockText(const QDateTime &at)
+{
+    return at.toString(u"HH:mm:ss"_s);
+}
+} // namespace
+
+const QColor &FeedStrip::warningColour()
+{
+    static const QColor amber(255, 204, 92);
+    return amber;
+}
+
+const QColor &FeedStrip::failureColour()
+{
+    static const QColor darkRed(176, 0, 0);
+    return darkRed;
+}
+
+FeedStrip::FeedStrip(const FeedStatus &feed, Text text, QWidget *parent)
+    : QFrame(parent), m_feed(feed), m_text(std::move(text))
+{
+    setObjectName(u"pnlFeed"_s);
+    setAutoFillBackground(true);
+    auto *rule = new QFrame(this);
+    rule->setObjectName(u"pnlFeedRule"_s);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(0, 0, parent ? parent->width() : 220, 2);
+    lblFeedHost = makeLine("lblFeedHost", 6);
+    lblFeedUpdate = makeLine("lblFeedUpdate", 22);
+    lblFeedAge = makeLine("lblFeedAge", 38);
+    lblFeedFailure = makeLine("lblFeedFailure", 54);
+    lblFeedReason = makeLine("lblFeedReason", 70);
+}
+
+QLabel *FeedStrip::makeLine(const char *name, int top)
+{
+    auto *line = new QLabel(this);
+    line->setObjectName(QLatin1String(name));
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute);
+    line->setGeometry(LineLeft, top, LineWidth, LineHeight);
+    return line;
+}
+
+QString FeedStrip::duration(qint64 seconds, const Text &text)
+{
+    if (seconds < 60)
+        return text(u"IDS_23"_s).arg(seconds);
+    if (seconds < 3600)
+        return text(u"IDS_24"_s).arg(seconds / 60).arg(seconds % 60);
+    return text(u"IDS_25"_s).arg(seconds / 3600).arg(seconds / 60 % 60);
+}
+
+FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
+{
+    Lines lines;
+    lines.host = text(u"IDS_10"_s).arg(feed.hostFilter().isEmpty() ? text(u"IDS_11"_s) : feed.hostFilter());
+    if (const auto &update = feed.lastUpdate()) {
+        const QString kind = kindText(update->kind, text);
+        lines.update = update->host.isEmpty() ? kind : text(u"IDS_13"_s).arg(kind, update->host);
+        lines.silent = feed.isSilent();
+        const QString ago = duration(feed.secondsSinceUpdate(), text);
+        lines.age = text(lines.silent ? u"IDS_15"_s : u"IDS_14"_s).arg(clockText(update->at), ago);
+    } else {
+        lines.update = text(u"IDS_12"_s);
+    }
+    if (const auto &failure = feed.lastFailure()) {
+        lines.failure = text(u"IDS_22"_s).arg(clockText(failure->at), failure->host.isEmpty() ? u"?"_s : failure->host);
+        lines.reason = failure->reason;
+        lines.failing = !feed.lastUpdate() || feed.lastUpdate()->at <= failure->at;
+    } else {
+        lines.failure = text(u"IDS_21"_s);
+    }
+    return lines;
+}
+
+void FeedStrip::setLine(QLabel *label, const QString &text)
+{
+    // Host names and the networking layer's reasons can be long: cut to the
+    // line, the whole text in the tooltip.
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());
+    if (label->text() != shown)
+        label->setText(shown);
+    label->setToolTip(shown != text ? text : QString());
+}
+
+void FeedStrip::refresh()
+{
+    const Lines now = lines(m_feed, m_text);
+    setLine(lblFeedHost, now.host);
+    setLine(lblFeedUpdate, now.update);
+    setLine(lblFeedAge, now.age);
+    setLine(lblFeedFailure, now.failure);
+    setLine(lblFeedReason, now.reason);
+
+    for (QLabel *line : {lblFeedFailure, lblFeedReason}) {
+        QPalette colours = line->palette();
+        colours.setColor(QPalette::WindowText, now.failing ? failureColour() : palette().color(QPalette::WindowText));
+        line->setPalette(colours);
+    }
+    if (now.silent != m_warning) {
+        m_warning = now.silent;
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, m_warning ? warningColour() : parentWidget()->palette().color(QPalette::Window));
+        setPalette(colours);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The first line the operator reads about an error at run time: what is
+// wrong in their words, which folder, host or port, and what to do. The
+// system's text follows it unchanged. In English, as the start-up messages.
+namespace ReportAdvice {
+struct Context
+{
+    QString dataDir; // with its trailing separator; may be empty
+    QString exeDir;
+    quint16 listenerPort = 58091;
+    quint16 transferPort = 58291;
+    QString host; // of the last update fetched, or empty
+};
+
+// Advice for a report from the handler `where` with the system's `text`.
+QString lead(const QString &where, const QString &text, const Context &context);
+} // namespace ReportAdvice

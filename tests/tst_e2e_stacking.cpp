@@ -1,0 +1,369 @@
+// The real program on a virtual X display with a window manager (openbox),
+// fed by the scoring-host simulator, all inside a named network namespace.
+// Windows that come up by themselves, the dive window with each dive record
+// and the error window with each report, never cover what the operator is
+// working with: an open menu of the main window, the modal host dialog. The
+// overlays open where they were left, and at (100, 100) the first time.
+#include "support/HostSimProcess.h"
+#include "support/QuorvaneProcess.h"
+#include "support/TestData.h"
+#include "support/TestNetwork.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QString samplePath()
+{
+    return TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s;
+}
+
+// Numbers (counted from 1) of the individual dive records of the sample.
+QList<int> diveRecords()
+{
+    QFile file(samplePath());
+    QList<int> numbers;
+    if (!file.open(QIODevice::ReadOnly))
+        return numbers;
+    int number = 0;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        ++number;
+        const QStringList items = line.split(u'|');
+        if (items.value(30) == u"1"_s && items.value(46) == u"F"_s)
+            numbers.append(number);
+    }
+    return numbers;
+}
+
+// Quorvane, a window manager and a scoring host on one display.
+class Desk
+{
+public:
+    explicit Desk(const QString &name) : m_network(name)
+    {
+        m_ns = m_network.addHost(u"q"_s);
+        if (!m_network.ok())
+            return;
+        m_display = std::make_unique<XvfbDisplay>(m_ns);
+        if (m_display->display().isEmpty())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        m_display->addTo(env);
+        m_wm.setProcessEnvironment(env);
+        m_wm.setStandardOutputFile(QProcess::nullDevice());
+        m_wm.setStandardErrorFile(QProcess::nullDevice());
+        TestNetwork::prepare(m_wm, m_ns, u"openbox"_s, {});
+        m_wm.start();
+        m_up = m_wm.waitForStarted(5000)
+            // The manager has taken the screen once it names itself on the root window.
+            && QuorvaneProcess::waitUntil(
+                   [&] { return m_display->run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s); },
+                   10000);
+    }
+
+    ~Desk()
+    {
+        m_host.reset();
+        m_quorvane.reset();
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            if (!m_wm.waitForFinished(5000))
+                m_wm.kill();
+            m_wm.waitForFinished(5000);
+        }
+    }
+
+    bool up() const { return m_up; }
+    XvfbDisplay &display() { return *m_display; }
+    QuorvaneProcess &quorvane() { return *m_quorvane; }
+    HostSimProcess &host() { return *m_host; }
+
+    // `ini`: the settings file it finds, none when empty.
+    bool start(const QString &home, const QByteArray &ini = {})
+    {
+        m_quorvane = std::make_unique<QuorvaneProcess>(home);
+        if (!ini.isEmpty()) {
+            QDir().mkpath(m_quorvane->dataDir());
+            QFile file(m_quorvane->dataDir() + u"Quorvane.ini"_s);
+            if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
+                return false;
+        }
+        QProcessEnvironment env = m_quorvane->process().processEnvironment();
+        m_display->addTo(env);
+        env.insert(u"LC_ALL"_s, u"C"_s);
+        m_quorvane->process().setProcessEnvironment(env);
+        TestNetwork::prepare(m_quorvane->process(), m_ns, QuorvaneProcess::binary(), {});
+        m_quorvane->startPrepared();
+        if (!QuorvaneProcess::waitUntil([&] { return !m_display->windowsNamed(u"^Quorvane v ?[0-9]"_s).isEmpty(); }))
+            return false;
+        m_host = std::make_unique<HostSimProcess>();
+        TestNetwork::prepare(m_host->process(), m_ns, HostSimProcess::binary(),
+                             {u"--name"_s, u"DIVE"_s, u"--replay"_s, samplePath()});
+        return m_host->startPrepared();
+    }
+
+    // Makes record `number` current and waits until Quorvane fetched it.
+    bool send(int number)
+    {
+        m_host->command(u"goto %1"_s.arg(number));
+        return !m_host->waitFor(u"served"_s).isEmpty();
+    }
+
+    QString window(const QString &title) { return m_display->windowsNamed(title).value(0); }
+
+    // The child of the root that holds `window`: the manager's frame around it.
+    QString frameOf(const QString &window) const
+    {
+        QString current = window;
+        for (int depth = 0; depth < 8 && !current.isEmpty(); ++depth) {
+            const QString tree = m_display->run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, current});
+            const QRegularExpression root(u"Root window id: (0x[0-9a-f]+)"_s);
+            const QRegularExpression parent(u"Parent window id: (0x[0-9a-f]+)"_s);
+            const QString rootId = root.match(tree).captured(1);
+            const QString parentId = parent.match(tree).captured(1);
+            if (parentId.isEmpty())
+                return {};
+            if (parentId == rootId)
+                return current;
+            current = QString::number(parentId.mid(2).toULongLong(nullptr, 16));
+        }
+        return {};
+    }
+
+    // Where a window is on the screen, with the manager's frame around it.
+    QPoint framePlace(const QString &window) const
+    {
+        const QString info = m_display->run(u"xwininfo"_s, {u"-id"_s, frameOf(window)});
+        const auto value = [&](const char *key) {
+            return QRegularExpression(QLatin1String(key) + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
+        };
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
+    }
+
+    bool viewable(const QString &window) const
+    {
+        return m_display->run(u"xwininfo"_s, {u"-id"_s, window}).contains(u"IsViewable"_s);
+    }
+
+    // The windows on top of the screen that are shown, topmost first.
+    QStringList shownStack() const
+    {
+        QStringList shown;
+        for (const QString &id : m_display->stackingOrder())
+            if (viewable(id))
+                shown << id;
+        return shown;
+    }
+
+    // Whether `upper` (a top-level window, a frame or a menu) is above each of `lower`.
+    bool above(const QString &upper, const QStringList &lower) const
+    {
+        const QStringList order = m_display->stackingOrder();
+        const qsizetype top = order.indexOf(upper);
+        if (top < 0)
+            return false;
+        for (const QString &window : lower) {
+            const qsizetype index = order.indexOf(window);
+            if (index < 0 || index < top)
+                return false;
+        }
+        return true;
+    }
+
+    // The whole screen, as the X server has it, into `file`.
+    bool shot(const QString &file) const
+    {
+        const QString root = QRegularExpression(u"Window id: (0x[0-9a-f]+)"_s)
+                                 .match(m_display->run(u"xwininfo"_s, {u"-root"_s}))
+                                 .captured(1);
+        return !m_display->run(TestData::binDir() + u"/quorvane_windowshot"_s, {root, file}).isEmpty();
+    }
+
+    // Clicks at `x`, `y` inside a window.
+    bool click(const QString &window, int x, int y) const
+    {
+        return !m_display
+                    ->run(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window, QString::number(x), QString::number(y),
+                                         u"click"_s, u"1"_s, u"getmouselocation"_s})
+                    .isEmpty();
+    }
+
+    bool key(const QString &key) const
+    {
+        return !m_display->run(u"xdotool"_s, {u"key"_s, key, u"getmouselocation"_s}).isEmpty();
+    }
+
+private:
+    TestNetwork m_network;
+    QString m_ns;
+    std::unique_ptr<XvfbDisplay> m_display;
+    QProcess m_wm;
+    bool m_up = false;
+    std::unique_ptr<QuorvaneProcess> m_quorvane;
+    std::unique_ptr<HostSimProcess> m_host;
+};
+
+QString sectionOf(const QString &ini, const QString &section)
+{
+    return ini.section(u"["_s + section + u"]"_s, 1).section(u'[', 0, 0);
+}
+} // namespace
+
+class tst_E2EStacking : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void overlaysOpenWhereTheyWereLeft();
+    void operatorsMenuAndDialogStayOnTop();
+
+private:
+    QString m_shots;
+    QTemporaryDir m_scratch;
+    QList<int> m_dives;
+};
+
+void tst_E2EStacking::initTestCase()
+{
+    QUORVANE_REQUIRE_TEST_NETWORK();
+    if (!XvfbDisplay::available() || QStandardPaths::findExecutable(u"openbox"_s).isEmpty()
+        || QStandardPaths::findExecutable(u"xprop"_s).isEmpty())
+        QSKIP("Xvfb, xdotool, x11-utils and openbox are needed (scripts/packages.txt)");
+    // Shots go to QUORVANE_E2E_SHOTS when it names a folder, to be looked at.
+    m_shots = qEnvironmentVariable("QUORVANE_E2E_SHOTS", m_scratch.path());
+    QVERIFY(QDir().mkpath(m_shots));
+    m_dives = diveRecords();
+    QVERIFY(m_dives.size() >= 6);
+}
+
+// A window manager puts a frame around each window; the place kept is the
+// frame's, and it must not creep by the title bar from run to run.
+void tst_E2EStacking::overlaysOpenWhereTheyWereLeft()
+{
+    Desk desk(u"place"_s);
+    QVERIFY2(desk.up(), "Xvfb and openbox did not come up");
+    QTemporaryDir home;
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY2(desk.start(home.path()), "Quorvane or the host did not start");
+        for (const char *title : {"^Start List$", "^Result$", "^Judges$"}) {
+            const QString window = desk.window(QLatin1String(title));
+            QVERIFY2(!window.isEmpty(), title);
+            QCOMPARE(desk.framePlace(window), QPoint(100, 100));
+        }
+        QVERIFY(desk.send(m_dives[0]));
+        QString dive;
+        QVERIFY(QuorvaneProcess::waitUntil([&] { return !(dive = desk.window(u"^Dive$"_s)).isEmpty() && desk.viewable(dive); }));
+        QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.framePlace(dive) == QPoint(100, 100); }, 5000));
+        QVERIFY(desk.shot(QDir(m_shots).filePath(u"place-run%1.png"_s.arg(run))));
+        QVERIFY(desk.quorvane().terminate());
+        QFile settings(desk.quorvane().dataDir() + u"Quorvane.ini"_s);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QString ini = QString::fromUtf8(settings.readAll());
+        for (const QString &section : {u"Dive"_s, u"Start"_s, u"Ranking"_s, u"Judges"_s}) {
+            const QString keys = sectionOf(ini, section);
+            QVERIFY2(keys.contains(u"Top=100\n"_s) && keys.contains(u"Left=100\n"_s),
+                     qPrintable(u"run %1, [%2]: %3"_s.arg(run).arg(section, ini)));
+        }
+    }
+}
+
+void tst_E2EStacking::operatorsMenuAndDialogStayOnTop()
+{
+    Desk desk(u"stack"_s);
+    QVERIFY2(desk.up(), "Xvfb and openbox did not come up");
+    QTemporaryDir home;
+    // The dive window where the Language menu and the host dialog open, so
+    // that a dive window raised over them would hide part of them.
+    QVERIFY2(desk.start(home.path(), "[Dive]\nTop=20\nLeft=560\n"), "Quorvane or the host did not start");
+    const QString main = desk.window(u"^Quorvane v ?[0-9]"_s);
+    const QStringList lists{desk.frameOf(desk.window(u"^Start List$"_s)), desk.frameOf(desk.window(u"^Result$"_s)),
+                            desk.frameOf(desk.window(u"^Judges$"_s))};
+    QVERIFY(desk.send(m_dives[0]));
+    QString dive;
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !(dive = desk.window(u"^Dive$"_s)).isEmpty() && desk.viewable(dive); }));
+    const QString diveFrame = desk.frameOf(dive);
+    QVERIFY(!diveFrame.isEmpty());
+    // It came up without taking the keyboard from the operator.
+    QVERIFY(desk.display().focusedWindow() != dive);
+
+    // The Language menu: the third item of the main window's toolbar.
+    const QStringList before = desk.shownStack();
+    QVERIFY(desk.click(main, 115, 25));
+    QString menu;
+    QVERIFY2(QuorvaneProcess::waitUntil([&] {
+                 const QStringList now = desk.shownStack();
+                 for (const QString &id : now)
+                     if (!before.contains(id))
+                         menu = id;
+                 return !menu.isEmpty();
+             }),
+             "the Language menu did not open");
+    QVERIFY(desk.above(menu, {diveFrame}));
+    for (int i = 1; i <= 2; ++i) {
+        QVERIFY(desk.send(m_dives[i]));
+        QTest::qWait(500); // the manager restacks after the program asked
+        QVERIFY2(desk.viewable(menu), "the menu closed when a dive record came");
+        QVERIFY2(desk.above(menu, {diveFrame}), qPrintable(desk.display().stackingOrder().join(u' ')));
+    }
+    QVERIFY(desk.shot(QDir(m_shots).filePath(u"stack-1-menu.png"_s)));
+    QVERIFY(desk.key(u"Escape"_s));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !desk.viewable(menu); }));
+
+    // The host dialog, modal.
+    QVERIFY(desk.click(main, 60, 25));
+    QString hosts;
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return !(hosts = desk.window(u"^Hosts$"_s)).isEmpty() && desk.viewable(hosts); }),
+             "the host dialog did not open");
+    const QString hostsFrame = desk.frameOf(hosts);
+    for (int i = 3; i <= 4; ++i) {
+        QVERIFY(desk.send(m_dives[i]));
+        QTest::qWait(500);
+        QVERIFY2(desk.above(hostsFrame, {diveFrame}), qPrintable(desk.display().stackingOrder().join(u' ')));
+    }
+    QCOMPARE(desk.display().focusedWindow(), hosts);
+    QVERIFY(desk.shot(QDir(m_shots).filePath(u"stack-2-hosts.png"_s)));
+    QVERIFY(desk.key(u"Escape"_s));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !desk.viewable(hosts); }));
+
+    // A fetch that fails: the error window comes up over the overlays.
+    const QStringList overlays = lists + QStringList{diveFrame};
+    desk.host().command(u"fault refuse"_s);
+    QVERIFY(!desk.host().waitFor(u"ok fault"_s).isEmpty());
+    desk.host().command(u"goto %1"_s.arg(m_dives[5]));
+    QString errors;
+    QVERIFY2(QuorvaneProcess::waitUntil([&] {
+                 return !(errors = desk.window(u"^Quorvane - errors$"_s)).isEmpty() && desk.viewable(errors);
+             }),
+             "the error window did not show");
+    const QString errorsFrame = desk.frameOf(errors);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.above(errorsFrame, overlays); }, 5000));
+    QVERIFY(desk.display().focusedWindow() != errors);
+    QVERIFY(desk.shot(QDir(m_shots).filePath(u"stack-3-errors.png"_s)));
+
+    // The dive window is raised over it by the next dive; the next report
+    // brings it back on top.
+    desk.host().command(u"fault none"_s);
+    QVERIFY(!desk.host().waitFor(u"ok fault"_s).isEmpty());
+    QVERIFY(desk.display().raise(dive));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.above(diveFrame, {errorsFrame}); }, 5000));
+    desk.host().command(u"fault refuse"_s);
+    QVERIFY(!desk.host().waitFor(u"ok fault"_s).isEmpty());
+    desk.host().command(u"goto %1"_s.arg(m_dives[2]));
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return desk.above(errorsFrame, overlays); }, 5000),
+             qPrintable(desk.display().stackingOrder().join(u' ')));
+    QVERIFY(desk.shot(QDir(m_shots).filePath(u"stack-4-errors-again.png"_s)));
+    QVERIFY(desk.quorvane().terminate());
+}
+
+QTEST_GUILESS_MAIN(tst_E2EStacking)
+#include "tst_e2e_stacking.moc"
