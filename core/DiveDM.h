@@ -158,7 +158,7 @@ public:
 
     // Process-wide values, set by start-up and valid until DataModuleDestroy has finished.
     const QString &ExeDir() const override { return m_exeDir; }
-    const QString &DataDir() const { return m_dataDir; }
+    const QString &DataDir() const override { return m_dataDir; }
     QChar LocalDecimalSeparator() const override { return m_localDecimalSeparator; }
     const QString &VersionText() const override { return m_versionText; }
     // The address the operator chose for the LAN; nothing steers traffic by it.

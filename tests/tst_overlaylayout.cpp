@@ -143,7 +143,9 @@ void tst_OverlayLayout::everyPageNamesItsWindows()
         for (const QJsonValue &window : page.toObject().value(u"windows").toArray())
             QVERIFY2(windows.contains(window.toString()), qPrintable(window.toString()));
     }
-    QCOMPARE(paths, QStringList({u"/dive"_s, u"/start"_s, u"/rank"_s, u"/judges"_s}));
+    QCOMPARE(paths, QStringList({u"/dive"_s, u"/start"_s, u"/rank"_s, u"/judges"_s, u"/broadcast/dive"_s,
+                                 u"/broadcast/rank"_s, u"/broadcast/start"_s, u"/broadcast/judges"_s,
+                                 u"/broadcast/leaderboard"_s}));
 }
 
 QTEST_MAIN(tst_OverlayLayout)

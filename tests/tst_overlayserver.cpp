@@ -1,6 +1,7 @@
 // The overlay pages' server in this process: what it serves and with which
-// headers, the WebSocket's whole state and its changes, a second page, the
-// port already taken, that it answers on 127.0.0.1 alone; what it refuses to
+// headers (the operator's templates too), the WebSocket's whole state and
+// its changes, a second page, the port already taken, that it answers on
+// 127.0.0.1 alone; what it refuses to
 // hold, its cap and time limits, pages that stop reading, and the token
 // off loopback.
 #include "support/OverlayPagesFixture.h"
@@ -225,6 +226,9 @@ private slots:
     void servesPagesWithTheirHeaders_data();
     void servesPagesWithTheirHeaders();
     void refusesOtherHostNames();
+    void servesTheOperatorsTemplates_data();
+    void servesTheOperatorsTemplates();
+    void listsTheTemplateFolders();
     void aPageGetsTheWholeStateThenEachChange();
     void aSecondPageGetsTheCurrentStateAtOnce();
     void webSocketIsOpenToAnyPageByOurNamesOnly();
@@ -285,6 +289,12 @@ void tst_OverlayServer::servesPagesWithTheirHeaders_data()
     QTest::newRow("Tahoma") << "/fonts/tahoma.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
     QTest::newRow("Tahoma bold") << "/fonts/tahomabd.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
     QTest::newRow("no other font") << "/fonts/arial.ttf"_ba << 404 << QByteArray() << QByteArray();
+    for (const QByteArray &path : {"/broadcast/dive"_ba, "/broadcast/rank"_ba, "/broadcast/start"_ba,
+                                   "/broadcast/judges"_ba, "/broadcast/leaderboard?n=8"_ba})
+        QTest::newRow(path.constData()) << path << 200 << "text/html; charset=utf-8"_ba << "/broadcast.js"_ba;
+    QTest::newRow("broadcast script") << "/broadcast.js"_ba << 200 << "text/javascript; charset=utf-8"_ba << "textContent"_ba;
+    QTest::newRow("broadcast style") << "/broadcast.css"_ba << 200 << "text/css; charset=utf-8"_ba << "--safe-x"_ba;
+    QTest::newRow("no other broadcast page") << "/broadcast/other"_ba << 404 << QByteArray() << QByteArray();
     QTest::newRow("nothing else") << "/etc/passwd"_ba << 404 << QByteArray() << QByteArray();
     QTest::newRow("no folder walking") << "/fonts/../layout.json"_ba << 404 << QByteArray() << QByteArray();
 }
@@ -315,6 +325,104 @@ void tst_OverlayServer::refusesOtherHostNames()
     QCOMPARE(get(m_server->port(), "/state.json", "attacker.example:" + port).status, 403);
     QCOMPARE(get(m_server->port(), "/dive", "attacker.example:" + port).status, 403);
     QCOMPARE(get(m_server->port(), "/state.json", "localhost:" + port).status, 200);
+}
+
+namespace {
+
+// <data folder>/Pages with two templates, a hidden folder, a folder that is
+// a link elsewhere, and beside Pages a file no template may reach.
+void makeTemplates(const QString &dataDir)
+{
+    const QDir data(dataDir);
+    QVERIFY(data.mkpath(u"Pages/show/css"_s) && data.mkpath(u"Pages/other"_s) && data.mkpath(u"Pages/.git"_s));
+    const auto write = [&data](const QString &path, const QByteArray &content) {
+        QFile file(data.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(u"secret.txt"_s, "SECRET beside Pages");
+    write(u"Pages/show/index.html"_s, "<!DOCTYPE html><h1>show</h1>");
+    write(u"Pages/show/css/look.css"_s, "body { color: red; }");
+    write(u"Pages/show/logo.png"_s, "\x89PNG\r\n\x1a\n");
+    write(u"Pages/show/setup.exe"_s, "MZ");
+    write(u"Pages/show/.env.txt"_s, "hidden");
+    write(u"Pages/other/secret.txt"_s, "SECRET of another template");
+    QVERIFY(QFile::link(data.filePath(u"secret.txt"_s), data.filePath(u"Pages/show/link.txt"_s)));
+    QVERIFY(QFile::link(data.filePath(u"Pages/other/secret.txt"_s), data.filePath(u"Pages/show/sibling.txt"_s)));
+    QVERIFY(QFile::link(data.filePath(u"Pages/show/index.html"_s), data.filePath(u"Pages/show/same.html"_s)));
+    QVERIFY(QFile::link(data.absolutePath(), data.filePath(u"Pages/linked"_s)));
+}
+
+} // namespace
+
+void tst_OverlayServer::servesTheOperatorsTemplates_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("contains");
+    const QByteArray html = "text/html; charset=utf-8";
+    QTest::newRow("the folder's page") << "/pages/show/"_ba << 200 << html << "<h1>show"_ba;
+    QTest::newRow("a page by name") << "/pages/show/index.html?token=x"_ba << 200 << html << "<h1>show"_ba;
+    QTest::newRow("a style in a subfolder") << "/pages/show/css/look.css"_ba << 200 << "text/css; charset=utf-8"_ba << "color"_ba;
+    QTest::newRow("an image") << "/pages/show/logo.png"_ba << 200 << "image/png"_ba << "PNG"_ba;
+    QTest::newRow("an encoded name") << "/pages/sh%6Fw/logo.png"_ba << 200 << "image/png"_ba << "PNG"_ba;
+    QTest::newRow("the folder without its slash") << "/pages/show"_ba << 301 << QByteArray() << QByteArray();
+    QTest::newRow("dots up to the data folder") << "/pages/show/../../secret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("dots into another template") << "/pages/show/../other/secret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("encoded dots") << "/pages/show/%2e%2e/%2E%2E/secret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("an encoded separator") << "/pages/show/..%2F..%2Fsecret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("an encoded backslash") << "/pages/show/..%5C..%5Csecret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a link out of Pages") << "/pages/show/link.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a link to another template") << "/pages/show/sibling.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a link inside its own folder") << "/pages/show/same.html"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a folder that is a link") << "/pages/linked/secret.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a hidden file") << "/pages/show/.env.txt"_ba << 403 << QByteArray() << QByteArray();
+    QTest::newRow("a file type not served") << "/pages/show/setup.exe"_ba << 404 << QByteArray() << QByteArray();
+    QTest::newRow("a folder is no file") << "/pages/show/css"_ba << 404 << QByteArray() << QByteArray();
+    QTest::newRow("no such template") << "/pages/none/index.html"_ba << 404 << QByteArray() << QByteArray();
+}
+
+void tst_OverlayServer::servesTheOperatorsTemplates()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, contains);
+    makeTemplates(m_f->dm().DataDir());
+    const Reply reply = get(m_server->port(), path);
+    QCOMPARE(reply.status, status);
+    QVERIFY2(!reply.body.contains("SECRET"), reply.body.constData());
+    if (status >= 400) {
+        QVERIFY(reply.body.isEmpty());
+        return;
+    }
+    // The same headers as the built-in pages.
+    QCOMPARE(reply.headers.value("x-content-type-options"), "nosniff"_ba);
+    QCOMPARE(reply.headers.value("content-security-policy"), m_server->contentSecurityPolicy());
+    QCOMPARE(reply.headers.value("cache-control"), "no-store"_ba);
+    if (status == 301)
+        QCOMPARE(reply.headers.value("location"), path + '/');
+    if (status != 200)
+        return;
+    QCOMPARE(reply.headers.value("content-type"), type);
+    QVERIFY(reply.body.contains(contains));
+    // Another site's name is refused here as everywhere.
+    QCOMPARE(get(m_server->port(), path, "attacker.example:" + QByteArray::number(m_server->port())).status, 403);
+}
+
+void tst_OverlayServer::listsTheTemplateFolders()
+{
+    // None yet: an empty list, not an error.
+    Reply reply = get(m_server->port(), "/pages.json");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, R"({"templates":[]})"_ba);
+    makeTemplates(m_f->dm().DataDir());
+    reply = get(m_server->port(), "/pages.json");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.headers.value("content-type"), "application/json"_ba);
+    // Folder names only: not the hidden one, not the link, nothing inside them.
+    QCOMPARE(reply.body, R"({"templates":["other","show"]})"_ba);
 }
 
 void tst_OverlayServer::aPageGetsTheWholeStateThenEachChange()
@@ -608,9 +716,12 @@ void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
     QVERIFY(m_server->needsToken());
     const quint16 port = m_server->port();
     const QByteArray t = token.toUtf8();
+    makeTemplates(m_f->dm().DataDir());
 
     for (const QByteArray &path : {"/"_ba, "/dive"_ba, "/overlay.css"_ba, "/state.json"_ba, "/addresses.json"_ba,
-                                   "/dive?token=0123456789abcdef0123456789abcdef"_ba, "/nothing"_ba}) {
+                                   "/dive?token=0123456789abcdef0123456789abcdef"_ba, "/nothing"_ba,
+                                   "/broadcast/dive"_ba, "/broadcast.js"_ba, "/pages.json"_ba, "/pages/show/"_ba,
+                                   "/pages/show"_ba, "/pages/show/../../secret.txt"_ba}) {
         const Reply refused = get(port, path);
         QCOMPARE(refused.status, 403);
         QVERIFY(refused.body.isEmpty());
@@ -623,6 +734,18 @@ void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
     QVERIFY(page.headers.value("set-cookie").contains("HttpOnly"));
     QCOMPARE(exchange(port, "GET /overlay.css HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
                                 + "\r\nCookie: a=b; quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 200);
+    // The broadcast pages and the operator's templates the same way; a
+    // template's folder sends its page on with the token.
+    QCOMPARE(get(port, "/broadcast/leaderboard?n=8&token=" + t).status, 200);
+    QCOMPARE(get(port, "/pages.json?token=" + t).body, R"({"templates":["other","show"]})"_ba);
+    const Reply folder = get(port, "/pages/show?token=" + t);
+    QCOMPARE(folder.status, 301);
+    QCOMPARE(folder.headers.value("location"), "/pages/show/?token=" + t);
+    const Reply own = get(port, "/pages/show/?token=" + t);
+    QCOMPARE(own.status, 200);
+    QVERIFY(own.headers.value("set-cookie").startsWith("quorvane_token=" + t + ";"));
+    QCOMPARE(exchange(port, "GET /pages/show/css/look.css HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                                + "\r\nCookie: quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 200);
     // By an address of this machine, never by a name.
     QCOMPARE(get(port, "/state.json?token=" + t, "10.77.0.1:" + QByteArray::number(port)).status, 200);
     QVERIFY(get(port, "/dive?token=" + t, "10.77.0.1:" + QByteArray::number(port)).headers.value("content-security-policy")

@@ -166,6 +166,7 @@ private slots:
     void diveRecordWithPenalty();
     void synchroPairLabel();
     void rowsOfThePageAfterPaging();
+    void leadersAreTheTopOfTheRankingOnEveryPage();
     void lastPageOfRound103_data();
     void lastPageOfRound103();
     void titlesInTheInterfaceLanguage();
@@ -350,6 +351,32 @@ void tst_OverlayState::rowsOfThePageAfterPaging()
              QJsonArray({u"20"_s, u"101.50"_s, u"Diver 01"_s, u"C1"_s}));
     QCOMPARE(at(document, u"page"_s).value(u"first").toInt(), 17);
     QCOMPARE(at(document, u"page"_s).value(u"lastRound").toInt(), 0);
+}
+
+void tst_OverlayState::leadersAreTheTopOfTheRankingOnEveryPage()
+{
+    m_f->dm().setShowRankList(true);
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    m_f->dm().dispatch().NextPageOfList();
+    QJsonObject document = m_f->sent();
+    QCOMPARE(at(document, u"lists.rank"_s).value(u"first").toInt(), 17);
+    const QJsonObject leaders = at(document, u"lists.leaders"_s);
+    QVERIFY(leaders.value(u"open").toBool());
+    QCOMPARE(leaders.value(u"first").toInt(), 1);
+    const QJsonArray rows = leaders.value(u"rows").toArray();
+    QCOMPARE(rows.size(), int(OverlayState::LeaderRows));
+    QCOMPARE(rows.first().toArray(), QJsonArray({u"1"_s, u"120.50"_s, u"Diver 20"_s, u"C20"_s}));
+    QCOMPARE(rows.last().toArray().first().toString(), u"16"_s);
+    QCOMPARE(leaders.value(u"title").toString(), at(document, u"lists.rank"_s).value(u"title").toString());
+
+    // A dive rebuilds them with the rank list; a new event closes them with it.
+    m_f->import(diveRecord(u"Mira Castellane"_s, 0, u"3"_s, 1));
+    QCOMPARE(at(m_f->sent(), u"lists.leaders"_s).value(u"rows").toArray().size(), int(OverlayState::LeaderRows));
+    m_f->dm().setShowRankList(false);
+    m_f->import(OverlayPagesFixture::listRecord(6, 5, 1, u"Men 3m"_s));
+    document = m_f->sent();
+    QVERIFY(!at(document, u"lists.leaders"_s).value(u"open").toBool());
+    QVERIFY(at(document, u"lists.leaders"_s).value(u"rows").toArray().isEmpty());
 }
 
 void tst_OverlayState::lastPageOfRound103_data()

@@ -4,9 +4,12 @@
 #include "core/LogCategories.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayState.h"
+#include "web/PageContext.h"
 #include "web/StateDocument.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpSocket>
@@ -27,6 +30,9 @@ constexpr quint64 MaxIncomingBytes = 1024;
 constexpr int WebSocketSendBuffer = 128 * 1024;
 constexpr int HandshakeMs = 10000;
 const QByteArray TokenCookie = "quorvane_token";
+// A template file larger than this is not held in memory to be sent.
+constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
+const QByteArray TemplatePrefix = "/pages/";
 
 QByteArray readResource(const QString &file)
 {
@@ -47,6 +53,35 @@ PageResponse status(int code)
     PageResponse response;
     response.status = code;
     return response;
+}
+
+// The file types a template may hold; anything else is not served.
+QByteArray templateMimeType(const QString &fileName)
+{
+    static const QHash<QString, QByteArray> types{
+        {u"html"_s, "text/html; charset=utf-8"}, {u"htm"_s, "text/html; charset=utf-8"},
+        {u"css"_s, "text/css; charset=utf-8"},   {u"js"_s, "text/javascript; charset=utf-8"},
+        {u"mjs"_s, "text/javascript; charset=utf-8"}, {u"json"_s, "application/json"},
+        {u"txt"_s, "text/plain; charset=utf-8"}, {u"png"_s, "image/png"},
+        {u"jpg"_s, "image/jpeg"},                {u"jpeg"_s, "image/jpeg"},
+        {u"gif"_s, "image/gif"},                 {u"webp"_s, "image/webp"},
+        {u"avif"_s, "image/avif"},               {u"svg"_s, "image/svg+xml"},
+        {u"ico"_s, "image/x-icon"},              {u"woff"_s, "font/woff"},
+        {u"woff2"_s, "font/woff2"},              {u"ttf"_s, "font/ttf"},
+        {u"otf"_s, "font/otf"}};
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QByteArray() : types.value(fileName.mid(dot + 1).toLower());
+}
+
+// One decoded step of a template address; empty when it could lead anywhere
+// but down into the folder (dot names, separators, NUL).
+QString safeSegment(const QByteArray &encoded)
+{
+    const QString segment = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+    if (segment.isEmpty() || segment.startsWith(u'.') || segment.contains(u'/') || segment.contains(u'\\')
+        || segment.contains(QChar(0)) || segment.contains(u':'))
+        return {};
+    return segment;
 }
 
 // Takes as long whatever the first difference.
@@ -111,6 +146,10 @@ void OverlayServer::addRoutes()
              return response;
          }},
         {"/addresses.json", [this](const PageRequest &) { return content("application/json", addresses()); }},
+        {"/broadcast.css", builtIn(u"broadcast.css"_s, "text/css; charset=utf-8")},
+        {"/broadcast.js", builtIn(u"broadcast.js"_s, "text/javascript; charset=utf-8")},
+        {"/pages.json", [this](const PageRequest &) { return content("application/json", templateList()); }},
+        {TemplatePrefix, [this](const PageRequest &request) { return templateFile(request); }, Route::Below},
         {"/fonts/tahoma.ttf", font(u"tahoma.ttf"_s)},
         {"/fonts/tahomabd.ttf", font(u"tahomabd.ttf"_s)},
         {"/ws", {}, Route::WebSocket},
@@ -270,7 +309,10 @@ PageResponse OverlayServer::answer(const PageRequest &request)
         return status(403);
 
     PageResponse response = route ? route->answer(request) : PageResponse{};
-    if (response.body.isEmpty())
+    // A template's own refusal or redirect stands as it is.
+    if (response.status >= 400)
+        return response;
+    if (response.status == 200 && response.body.isEmpty() && (!route || route->kind != Route::Below))
         return status(404);
     response.headers.append({"Content-Security-Policy"_ba, QByteArray(contentSecurityPolicy(request.host))});
     response.headers.append({"X-Content-Type-Options"_ba, QByteArray("nosniff")});
@@ -280,6 +322,75 @@ PageResponse OverlayServer::answer(const PageRequest &request)
     if (needsToken() && request.query.hasQueryItem(u"token"_s))
         response.headers.append({"Set-Cookie"_ba, QByteArray(TokenCookie + '=' + m_token + "; Path=/; HttpOnly; SameSite=Strict")});
     return response;
+}
+
+PageResponse OverlayServer::templateFile(const PageRequest &request) const
+{
+    // Step by step from the encoded address, so an encoded separator or dot
+    // name is seen for what it is.
+    const QByteArray &path = request.path;
+    QList<QByteArray> steps = path.mid(TemplatePrefix.size()).split('/');
+    if (steps.first().isEmpty())
+        return status(404);
+    if (steps.size() == 1) {
+        // Relative addresses in its page resolve inside the folder.
+        PageResponse moved = status(301);
+        const QByteArray query = request.query.toString(QUrl::FullyEncoded).toUtf8();
+        moved.headers.append({"Location"_ba, path + '/' + (query.isEmpty() ? QByteArray() : '?' + query)});
+        return moved;
+    }
+    if (steps.last().isEmpty())
+        steps.last() = "index.html";
+    const QString pages = QDir(m_dm.DataDir()).filePath(u"Pages"_s);
+    QString file = pages;
+    for (const QByteArray &step : std::as_const(steps)) {
+        const QString segment = safeSegment(step);
+        if (segment.isEmpty()) {
+            qCWarning(lcWeb) << "template address refused:" << path;
+            return status(403);
+        }
+        file += u'/' + segment;
+        const QFileInfo info(file);
+        if (info.isSymLink()) {
+            qCWarning(lcWeb) << "template address refused, a symbolic link:" << file;
+            return status(403);
+        }
+        if (!info.exists())
+            return status(404);
+    }
+    const QFileInfo info(file);
+    const QString folder = QFileInfo(pages + u'/' + safeSegment(steps.first())).canonicalFilePath();
+    if (!info.isFile() || folder.isEmpty() || !info.canonicalFilePath().startsWith(folder + u'/'))
+        return status(404);
+    const QByteArray mimeType = templateMimeType(info.fileName());
+    if (mimeType.isEmpty())
+        return status(404);
+    if (info.size() > MaxTemplateFileBytes) {
+        qCWarning(lcWeb) << "template file too large to serve:" << file << info.size();
+        return status(403);
+    }
+    QFile content(info.canonicalFilePath());
+    if (!content.open(QIODevice::ReadOnly)) {
+        qCWarning(lcWeb) << "template file cannot be read:" << file << content.errorString();
+        return status(404);
+    }
+    PageResponse response;
+    response.type = mimeType;
+    response.body = content.read(MaxTemplateFileBytes);
+    return response;
+}
+
+QByteArray OverlayServer::templateList() const
+{
+    // Folder names only: what is in them is for their own pages to say.
+    QJsonArray names;
+    const QDir pages(QDir(m_dm.DataDir()).filePath(u"Pages"_s));
+    const QStringList folders = pages.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : folders) {
+        if (!name.startsWith(u'.'))
+            names.append(name);
+    }
+    return QJsonDocument(QJsonObject{{u"templates"_s, names}}).toJson(QJsonDocument::Compact);
 }
 
 int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)

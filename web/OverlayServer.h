@@ -17,9 +17,10 @@ class QWebSocket;
 class PageContext;
 
 // The overlay pages for the video mixers' browser sources: the pages built
-// into the program, the state as one JSON document (open to other local
-// pages and tools, read-only), and over a WebSocket the whole state at
-// once, then every change as it happens. It listens on 127.0.0.1 unless the
+// into the program, the operator's own under <data folder>/Pages/, the
+// state as one JSON document (open to other local pages and tools,
+// read-only), and over a WebSocket the whole state at once, then every
+// change as it happens. It listens on 127.0.0.1 unless the
 // operator chose another address; then every request must carry the token.
 class OverlayServer : public QObject
 {
@@ -99,6 +100,10 @@ private:
     bool hostAllowed(const QByteArray &host) const;
     bool tokenGiven(const PageRequest &request) const;
     QByteArray addresses() const;
+    // The operator's own pages: a file of a folder under <data folder>/Pages/,
+    // and the list of those folders.
+    PageResponse templateFile(const PageRequest &request) const;
+    QByteArray templateList() const;
 
     PageContext &m_dm;
     OverlayState &m_state;

@@ -131,6 +131,8 @@ void OverlayState::refreshRankList()
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
     const auto range = m_dm.listRange();
     m_rank = ranged(range, rowsOf(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator()).run(store.database()), 0));
+    const DisplayDispatch::Range top{1, LeaderRows};
+    m_leaders = ranged(top, rowsOf(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator()).run(store.database()), 0));
     markChanged();
 }
 
@@ -150,7 +152,7 @@ void OverlayState::refreshJudgePanel()
 
 void OverlayState::closeListQueries()
 {
-    for (ListRows *list : {&m_start, &m_rank, &m_judges})
+    for (ListRows *list : {&m_start, &m_rank, &m_judges, &m_leaders})
         *list = ListRows{};
     markChanged();
 }

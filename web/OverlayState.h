@@ -44,6 +44,10 @@ public:
     const ListRows &startList() const { return m_start; }
     const ListRows &rankList() const { return m_rank; }
     const ListRows &judgePanel() const { return m_judges; }
+    // The top of the rank list, whatever page the window is on: rows 1 to
+    // LeaderRows, refreshed with it.
+    const ListRows &leaders() const { return m_leaders; }
+    static constexpr qint32 LeaderRows = 16;
     // The translated captions and titles by window key and control name, as
     // the windows hold them (the rank list's title as its last rebuild set it).
     const QHash<QString, QHash<QString, QString>> &texts() const { return m_texts; }
@@ -79,5 +83,6 @@ private:
     ListRows m_start;
     ListRows m_rank;
     ListRows m_judges;
+    ListRows m_leaders;
     QHash<QString, QHash<QString, QString>> m_texts;
 };

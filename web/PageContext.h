@@ -5,6 +5,7 @@
 #include "update/UpdateState.h"
 
 #include <QChar>
+#include <QString>
 #include <QStringList>
 #include <Qt>
 
@@ -29,6 +30,8 @@ public:
     virtual DisplayDispatch::Range listRange() const = 0;
     // What the feed from the hosts did last.
     virtual const FeedStatus &feed() const = 0;
+    // The data folder, ending in a slash: the operator's templates are in its Pages folder.
+    virtual const QString &DataDir() const = 0;
 
 protected:
     ~PageContext() = default;

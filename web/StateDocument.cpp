@@ -156,7 +156,9 @@ QJsonObject build(PageContext &dm, const OverlayState &state)
              {u"rank"_s, list(state.rankList(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s},
                               text(u"rank"_s, u"lblRankList"_s), eventTitle)},
              {u"judges"_s, list(state.judgePanel(), {u"TCode"_s, u"Name"_s},
-                                text(u"judges"_s, u"lblJudgePanel"_s), eventTitle)}}},
+                                text(u"judges"_s, u"lblJudgePanel"_s), eventTitle)},
+             {u"leaders"_s, list(state.leaders(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s},
+                                 text(u"rank"_s, u"lblRankList"_s), eventTitle)}}},
         {u"texts"_s, texts(state)},
         {u"feed"_s, feed(dm.feed())},
     };

@@ -1,5 +1,6 @@
 // Shoots every overlay page in headless Chromium with the sample records the
-// window screenshots use, transparent and with ?background=solid:
+// window screenshots use, transparent and with ?background=solid, and the
+// broadcast pages at 1920 × 1080 over a dark and a checkered background:
 //   quorvane_pageshots FOLDER [-- CHROMIUM [FLAGS...]]
 // Without a browser command it starts Debian's chromium with its own flags.
 // Run it inside a private network namespace: it serves the pages on
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,6 +67,51 @@ public:
             QFile out(file);
             const QByteArray png = m_browser.screenshot(session);
             if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ok = false;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(file)));
+        }
+        return ok;
+    }
+
+    // A broadcast page once its panel is in and nothing moves, laid over a
+    // dark and a checkered background so its transparency shows.
+    bool shootBroadcast(const QString &path, const QString &name)
+    {
+        const QString url = u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
+        QString &session = m_tabs[url];
+        if (session.isEmpty())
+            session = m_browser.open(url, 1920, 1080);
+        const QString ready = u"document.documentElement.dataset.shown === '1' && document.fonts.status === 'loaded'"
+                              " && document.getAnimations().length === 0"_s;
+        if (session.isEmpty() || !m_browser.waitFor(session, ready, 20000)) {
+            std::fprintf(stderr, "%s did not show\n", qPrintable(url));
+            return false;
+        }
+        m_browser.evaluate(session, u"new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"_s);
+        const QImage page = QImage::fromData(m_browser.screenshot(session), "PNG");
+        if (page.isNull()) {
+            std::fprintf(stderr, "no picture of %s\n", qPrintable(url));
+            return false;
+        }
+        bool ok = true;
+        for (const bool checkered : {false, true}) {
+            QImage picture(page.size(), QImage::Format_RGB32);
+            QPainter painter(&picture);
+            if (checkered) {
+                constexpr int Square = 40;
+                for (int y = 0; y < picture.height(); y += Square)
+                    for (int x = 0; x < picture.width(); x += Square)
+                        painter.fillRect(x, y, Square, Square, ((x + y) / Square) % 2 ? QColor(0x99, 0x99, 0x99) : QColor(0x66, 0x66, 0x66));
+            } else {
+                painter.fillRect(picture.rect(), QColor(0x16, 0x1b, 0x22));
+            }
+            painter.drawImage(0, 0, page);
+            painter.end();
+            const QString file = m_folder.filePath(u"broadcast-%1-%2.png"_s.arg(name, checkered ? u"checker"_s : u"dark"_s));
+            if (!picture.save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 ok = false;
                 continue;
@@ -159,6 +207,29 @@ int main(int argc, char *argv[])
         import(dm, synchroDive(), {}, 4);
         settle();
         ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-synchro"_s);
+        // The window-exact pages drawn larger for a 1080p canvas.
+        ok &= shooter.shoot(u"/dive?scale=2.5"_s, 745, 383, u"dive-synchro-scale-2.5"_s);
+
+        // The broadcast pages.
+        import(dm, individualDive(), divers(), 3);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual"_s);
+        ok &= shooter.shootBroadcast(u"/broadcast/leaderboard"_s, u"leaderboard"_s);
+        ScoreBValues synchroPenalty = synchroDive();
+        synchroPenalty[int(ScoreBField::Penalty)] = 2;
+        import(dm, synchroPenalty, divers(), 4);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-synchro"_s);
+        import(dm, listRecord(2), divers(), 4);
+        dm.dispatch().NextPageOfList();
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-page-2"_s);
+        import(dm, listRecord(6), divers(), 4);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/start"_s, u"start-list"_s);
+        import(dm, listRecord(7), panel(), 4);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/judges"_s, u"judges"_s);
 
         // Right to left: the windows flip their alignments, and so do the pages.
         import(dm, individualDive(), divers(), 3);
@@ -166,9 +237,13 @@ int main(int argc, char *argv[])
         QGuiApplication::setLayoutDirection(dm.readingOrder());
         settle();
         ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-individual-fa"_s);
+        ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual-fa"_s);
         import(dm, listRecord(6), divers(), 3);
         settle();
         ok &= shooter.shoot(u"/start"_s, 354, 430, u"start-list-fa"_s);
+        import(dm, listRecord(2), divers(), 3);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-fa"_s);
 
         browser.stop();
         server.stop();

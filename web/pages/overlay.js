@@ -12,6 +12,11 @@
     // Served off loopback, the page's own token goes on to its feed.
     const token = parameters.get("token");
     const withToken = (path) => (token ? `${path}?token=${encodeURIComponent(token)}` : path);
+    // ?scale=N draws the window N times larger, laid out again at that size
+    // so its text stays sharp (a zoom, not a stretched picture).
+    const scale = Number(parameters.get("scale"));
+    if (Number.isFinite(scale) && scale >= 0.25 && scale <= 8 && scale !== 1)
+        root.style.zoom = String(scale);
 
     const RetryFirstMs = 250;
     const RetryMostMs = 2000;

@@ -1,0 +1,377 @@
+// The broadcast pages and the window-exact pages' ?scale in headless
+// Chromium, fed by the server in this process: every box on a 1920 × 1080
+// page stays inside the action-safe area with nothing clipped; the dive
+// card comes in on a dive and goes on a list record, and ?hold takes it off
+// by itself; the index lists the operator's templates, and a template made
+// from a copy of a broadcast page follows the feed.
+#include "support/OverlayPagesFixture.h"
+#include "support/OwnNetwork.h"
+
+#include "tools/browser/HeadlessChromium.h"
+#include "web/OverlayLayout.h"
+#include "web/OverlayServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString ownNetworkProblem = QStringLiteral("not tried");
+
+// The panel is in and nothing moves any more.
+const QString Settled = u"document.documentElement.dataset.shown === '1' && document.fonts.status === 'loaded'"
+                        " && document.getAnimations().length === 0"_s;
+const QString Gone = u"document.documentElement.dataset.shown === '0' && document.getAnimations().length === 0"
+                     " && getComputedStyle(document.querySelector('.panel')).opacity === '0'"_s;
+
+// Every box of the shown panel that is drawn, against the action-safe
+// area (5 % in from each edge) and against the box it sits in; and every
+// text that is wider or taller than its box.
+const QString Violations = uR"((() => {
+    const safe = { left: 96, top: 54, right: 1824, bottom: 1026 };
+    const panel = document.querySelector('.panel.in');
+    if (!panel) return ['no panel is shown'];
+    const found = [];
+    const name = (el) => `${el.tagName.toLowerCase()}.${el.className} "${el.textContent.slice(0, 30)}"`;
+    for (const el of [panel, ...panel.querySelectorAll('*')]) {
+        const box = el.getBoundingClientRect();
+        const style = getComputedStyle(el);
+        if (box.width === 0 || box.height === 0 || style.visibility === 'hidden') continue;
+        if (box.left < safe.left - 0.5 || box.top < safe.top - 0.5 || box.right > safe.right + 0.5 || box.bottom > safe.bottom + 0.5)
+            found.push(`outside the safe area: ${name(el)} ${box.left},${box.top},${box.right},${box.bottom}`);
+        const outer = el.parentElement.getBoundingClientRect();
+        if (el !== panel && (box.left < outer.left - 0.5 || box.right > outer.right + 0.5 || box.top < outer.top - 0.5 || box.bottom > outer.bottom + 0.5))
+            found.push(`outside its box: ${name(el)}`);
+        if (style.display !== 'inline' && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1))
+            found.push(`clipped: ${name(el)} ${el.scrollWidth}>${el.clientWidth} or ${el.scrollHeight}>${el.clientHeight}`);
+    }
+    return found;
+})())"_s;
+
+RecordBuilder dive(const QString &diver, int penalty)
+{
+    RecordBuilder record = OverlayPagesFixture::listRecord(1, 20, 2, u"Sample Cup, Women 3m Springboard"_s);
+    record.set(u"DiverA"_s, diver).set(u"TeamA"_s, u"Harbour Diving Club"_s).set(u"TeamCodeA"_s, u"HDC"_s)
+        .set(u"Penalty"_s, QString::number(penalty)).set(u"Board"_s, u"3"_s).set(u"DiveNo"_s, u"305C"_s)
+        .set(u"Position"_s, u"C"_s).set(u"Tariff"_s, u"2.8"_s).set(u"Points"_s, u"63.00"_s)
+        .set(u"CumPoints"_s, u"181.20"_s).set(u"EStart"_s, u"7"_s).set(u"NoOfDivers"_s, u"20"_s)
+        .set(u"ERound"_s, u"2"_s).set(u"NoOfRounds"_s, u"5"_s).set(u"Place"_s, u"3"_s);
+    for (int judge = 1; judge <= 7; ++judge)
+        record.set(u"J%1"_s.arg(judge), u"7.5"_s);
+    return record;
+}
+
+RecordBuilder synchro(int penalty)
+{
+    RecordBuilder record = dive(u"Ada Fictus"_s, penalty);
+    record.set(u"Synch"_s, u"T"_s).set(u"DiverB"_s, u"Dora Placeholder"_s).set(u"SurnameA"_s, u"Fictus"_s)
+        .set(u"SurnameB"_s, u"Placeholder"_s).set(u"DiveNo"_s, u"5253B"_s).set(u"Position"_s, u"B"_s);
+    for (int judge = 8; judge <= 11; ++judge)
+        record.set(u"J%1"_s.arg(judge), u"8.0"_s);
+    return record;
+}
+
+} // namespace
+
+class tst_E2eBroadcast : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyBoxInsideTheSafeAreaNothingClipped_data();
+    void everyBoxInsideTheSafeAreaNothingClipped();
+    void diveCardComesInOnADiveAndGoesOnAList();
+    void holdTakesTheCardOffAfterEachDive();
+    void windowPagesScaleAsVectors();
+    void indexListsBroadcastPagesAndTemplates();
+    void aTemplateCopiedFromABroadcastPage();
+
+private:
+    QString open(const QString &path, int width = 1920, int height = 1080)
+    {
+        return m_browser->open(u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path), width, height);
+    }
+
+    std::unique_ptr<OverlayPagesFixture> m_f;
+    std::unique_ptr<OverlayServer> m_server;
+    std::unique_ptr<HeadlessChromium> m_browser;
+};
+
+void tst_E2eBroadcast::initTestCase()
+{
+    if (!ownNetworkProblem.isEmpty())
+        QSKIP(qPrintable(ownNetworkProblem));
+    if (!HeadlessChromium::available())
+        QSKIP("chromium is not installed (scripts/packages.txt)");
+}
+
+void tst_E2eBroadcast::init()
+{
+    m_f = std::make_unique<OverlayPagesFixture>();
+    QVERIFY(m_f->dm().startedUp());
+    m_f->dm().setShowRankList(true);
+    m_f->dm().setShowStartList(true);
+    m_f->dm().setShowJudgePanel(true);
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    m_server->setFontFolder(u"/usr/share/wine/fonts/"_s);
+    QVERIFY(m_server->start());
+    m_browser = std::make_unique<HeadlessChromium>();
+    QVERIFY2(m_browser->start(), qPrintable(m_browser->errorText()));
+}
+
+void tst_E2eBroadcast::cleanup()
+{
+    m_browser.reset();
+    m_server.reset();
+    if (m_f)
+        QVERIFY2(m_f->data().reports().isEmpty(), qPrintable(m_f->data().reports().value(0).text));
+    m_f.reset();
+}
+
+enum class Sample { Individual, LongNames, Synchro, RankPage2, StartList, Judges, Leaders, FarsiDive, FarsiRank };
+
+void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
+{
+    QTest::addColumn<Sample>("sample");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("individual dive with a penalty") << Sample::Individual << u"/broadcast/dive"_s;
+    QTest::newRow("names as long as their columns") << Sample::LongNames << u"/broadcast/dive"_s;
+    QTest::newRow("synchronised dive with a penalty") << Sample::Synchro << u"/broadcast/dive"_s;
+    QTest::newRow("rank list of 20, second page") << Sample::RankPage2 << u"/broadcast/rank"_s;
+    QTest::newRow("start list, a full page") << Sample::StartList << u"/broadcast/start"_s;
+    QTest::newRow("judging panel") << Sample::Judges << u"/broadcast/judges"_s;
+    QTest::newRow("leaderboard of 16") << Sample::Leaders << u"/broadcast/leaderboard?n=16"_s;
+    QTest::newRow("Farsi dive") << Sample::FarsiDive << u"/broadcast/dive"_s;
+    QTest::newRow("Farsi rank list") << Sample::FarsiRank << u"/broadcast/rank"_s;
+}
+
+void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
+{
+    QFETCH(Sample, sample);
+    QFETCH(QString, path);
+    const QString longName = QString(u"Maximiliana-Theodora Wolkenstein-Oberhausenberg"_s).left(50);
+    switch (sample) {
+    case Sample::Individual: m_f->import(dive(u"Gina Notareal"_s, 3)); break;
+    case Sample::LongNames:
+        m_f->import(dive(longName, 4).set(u"TeamA"_s, u"Sportvereinigung Oberhausenberg-Wolkenstein 1899"_s));
+        break;
+    case Sample::Synchro: m_f->import(synchro(2)); break;
+    case Sample::RankPage2:
+        m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+        m_f->dm().dispatch().NextPageOfList();
+        break;
+    case Sample::StartList:
+        m_f->import(OverlayPagesFixture::listRecord(6, 20, 1).entry(u"21"_s, {}, u"1"_s, longName, u"21"_s, u"LONGCODE9"_s));
+        break;
+    case Sample::Judges: m_f->import(OverlayPagesFixture::listRecord(7, 11, 1)); break;
+    case Sample::Leaders: m_f->import(OverlayPagesFixture::listRecord(2, 20, 1)); break;
+    case Sample::FarsiDive:
+        m_f->dm().languages().activate(18);
+        m_f->import(dive(u"Gina Notareal"_s, 3));
+        break;
+    case Sample::FarsiRank:
+        m_f->dm().languages().activate(18);
+        m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+        break;
+    }
+    const QString page = open(path);
+    QVERIFY(!page.isEmpty());
+    QVERIFY2(m_browser->waitFor(page, Settled, 15000),
+             qPrintable(m_browser->evaluate(page, u"document.body.innerText"_s).toString()));
+    const QJsonArray found = m_browser->evaluate(page, Violations).toArray();
+    QStringList problems;
+    for (const QJsonValue &problem : found)
+        problems << problem.toString();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+    const auto shows = [&](const QString &text) {
+        return m_browser->evaluate(page, u"document.querySelector('.panel').textContent"_s).toString().contains(text);
+    };
+    switch (sample) {
+    case Sample::Individual:
+        QVERIFY(shows(u"Flight or Danger Max 2 points"_s) && shows(u"Gina Notareal"_s) && shows(u"181.20"_s));
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.award').length"_s).toInt(), 7);
+        break;
+    case Sample::LongNames:
+        QVERIFY(shows(longName));
+        break;
+    case Sample::Synchro:
+        QVERIFY(shows(u"Ada Fictus / Dora Placeholder"_s) && shows(u"Restarted -2 points"_s));
+        QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.group')].map(g => g.textContent).join()"_s)
+                     .toString(),
+                 u"E:,S:"_s);
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.award').length"_s).toInt(), 11);
+        break;
+    case Sample::RankPage2:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row').length"_s).toInt(), 4);
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.range').textContent"_s).toString(), u"17–20 / 20"_s);
+        QVERIFY(shows(u"Ranking"_s) && shows(u"Women 1m"_s));
+        break;
+    case Sample::StartList:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row').length"_s).toInt(), 16);
+        break;
+    case Sample::Judges:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row').length"_s).toInt(), 11);
+        QVERIFY(shows(u"Judging Panel"_s));
+        break;
+    case Sample::Leaders:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader').length"_s).toInt(), 16);
+        break;
+    case Sample::FarsiDive:
+    case Sample::FarsiRank:
+        QCOMPARE(m_browser->evaluate(page, u"document.documentElement.dir"_s).toString(), u"rtl"_s);
+        QVERIFY(shows(sample == Sample::FarsiDive ? u"امتیاز:"_s : u"Diver 20"_s));
+        // Mirrored: the card's name and the rank's place meet the right edge.
+        QVERIFY(m_browser->evaluate(page, u"(() => { const r = document.querySelector('.name, .row .num').getBoundingClientRect(); return r.right > 1500; })()"_s)
+                    .toBool());
+        break;
+    }
+}
+
+void tst_E2eBroadcast::diveCardComesInOnADiveAndGoesOnAList()
+{
+    const QString page = open(u"/broadcast/dive"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1"_s));
+    // No dive yet: nothing on air.
+    QVERIFY(m_browser->evaluate(page, Gone).toBool());
+
+    m_f->import(dive(u"Mira Castellane"_s, 0));
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.panel')).opacity"_s).toString(), u"1"_s);
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.panel').classList.contains('in')"_s).toBool());
+    // No penalty: no banner.
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.banner').hidden"_s).toBool());
+
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 2, u"Sample Cup, Women 3m Springboard"_s));
+    QVERIFY2(m_browser->waitFor(page, Gone), qPrintable(m_browser->evaluate(page, u"document.documentElement.dataset.shown"_s).toString()));
+    QVERIFY(!m_browser->evaluate(page, u"document.querySelector('.panel').classList.contains('in')"_s).toBool());
+
+    // The next dive brings it back with the new diver.
+    m_f->import(dive(u"Nora Fauxley"_s, 0));
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.name').textContent"_s).toString(), u"Nora Fauxley"_s);
+}
+
+void tst_E2eBroadcast::holdTakesTheCardOffAfterEachDive()
+{
+    const QString page = open(u"/broadcast/dive?hold=1"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1"_s));
+    m_f->import(dive(u"Mira Castellane"_s, 0));
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.shown === '1'"_s));
+    QVERIFY(m_browser->waitFor(page, Gone, 5000));
+
+    // The same record again (a colour change sends it) leaves it off.
+    const int updates = m_browser->evaluate(page, u"Number(document.documentElement.dataset.updates)"_s).toInt();
+    m_f->dm().setColour(OverlayColour::Text, 0x0000FF);
+    m_f->state().markChanged();
+    QVERIFY(m_browser->waitFor(page, u"Number(document.documentElement.dataset.updates) > %1"_s.arg(updates)));
+    QVERIFY(m_browser->evaluate(page, Gone).toBool());
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.documentElement).getPropertyValue('--text').trim()"_s)
+                 .toString(),
+             u"#ff0000"_s);
+
+    // A new dive shows it again, for the hold once more.
+    m_f->import(dive(u"Nora Fauxley"_s, 0));
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.shown === '1'"_s));
+    QVERIFY(m_browser->waitFor(page, Gone, 5000));
+}
+
+void tst_E2eBroadcast::windowPagesScaleAsVectors()
+{
+    m_f->import(dive(u"Mira Castellane"_s, 0));
+    const QString plain = open(u"/dive"_s, 298, 153);
+    const QString scaled = open(u"/dive?scale=2.5"_s, 745, 383);
+    const QString name = u"document.querySelector('[data-window=\"dive-individual\"] [data-name=\"DiverAName\"]')"_s;
+    for (const QString &page : {plain, scaled})
+        QVERIFY(m_browser->waitFor(page, name + u".textContent === 'Mira Castellane' && document.fonts.status === 'loaded'"_s));
+    const auto rect = [&](const QString &page) {
+        return m_browser->evaluate(page, u"(() => { const r = %1.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"_s.arg(name))
+            .toArray();
+    };
+    const QJsonArray small = rect(plain);
+    const QJsonArray large = rect(scaled);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(large[i].toDouble(), small[i].toDouble() * 2.5);
+    // Laid out at that size, not a picture stretched: the text is drawn
+    // from a face 2.5 times larger, so its ink is as sharp as at 1.
+    QCOMPARE(m_browser->evaluate(scaled, u"document.documentElement.style.zoom"_s).toString(), u"2.5"_s);
+    QCOMPARE(m_browser->evaluate(scaled, u"document.querySelector('.window').getBoundingClientRect().width"_s).toDouble(),
+             298 * 2.5);
+    const QImage picture = QImage::fromData(m_browser->screenshot(scaled), "PNG");
+    QCOMPARE(picture.size(), QSize(745, 383));
+    // A stretched 1× picture would have no edge sharper than 2.5 px; count
+    // the rows of the name where the ink turns from clear to opaque in one pixel.
+    int sharpEdges = 0;
+    const int y0 = int(large[1].toDouble()), y1 = int(large[1].toDouble() + large[3].toDouble());
+    for (int y = y0; y < y1; ++y)
+        for (int x = int(large[0].toDouble()) + 1; x < int(large[0].toDouble() + large[2].toDouble()); ++x)
+            if (qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(picture.pixel(x - 1, y))) > 200)
+                ++sharpEdges;
+    QVERIFY2(sharpEdges > 20, qPrintable(QString::number(sharpEdges)));
+    // Without ?scale the page is as it was.
+    QCOMPARE(m_browser->evaluate(plain, u"document.documentElement.style.zoom"_s).toString(), QString());
+}
+
+void tst_E2eBroadcast::indexListsBroadcastPagesAndTemplates()
+{
+    const QDir data(m_f->dm().DataDir());
+    QVERIFY(data.mkpath(u"Pages/Club Style"_s) && data.mkpath(u"Pages/minimal"_s));
+    const QString page = open(u"/"_s, 1000, 800);
+    QVERIFY(m_browser->waitFor(page, u"document.querySelectorAll('#templates li a').length === 2"_s));
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('#templates a')].map(a => a.getAttribute('href')).join(' ')"_s)
+                 .toString(),
+             u"/pages/Club%20Style/ /pages/minimal/"_s);
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('#broadcast tr')].map(r => r.cells[1].textContent.replace(location.origin, '') + ' ' + r.cells[2].textContent).join('; ')"_s)
+                 .toString(),
+             u"/broadcast/dive 1920 × 1080; /broadcast/rank 1920 × 1080; /broadcast/start 1920 × 1080; "
+             "/broadcast/judges 1920 × 1080; /broadcast/leaderboard 1920 × 1080"_s);
+    // The window pages' table is as it was.
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('#pages tr').length"_s).toInt(), 4);
+}
+
+void tst_E2eBroadcast::aTemplateCopiedFromABroadcastPage()
+{
+    // As the README tells: copy the three files, point the page at its own
+    // copies and name the layout.
+    const QDir data(m_f->dm().DataDir());
+    QVERIFY(data.mkpath(u"Pages/mine"_s));
+    for (const QString &file : {u"broadcast.html"_s, u"broadcast.css"_s, u"broadcast.js"_s}) {
+        QFile built(OverlayLayout::ResourceFolder + file);
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        QByteArray content = built.readAll();
+        if (file.endsWith(u".html"_s)) {
+            content.replace("href=\"/broadcast.css\"", "href=\"broadcast.css\"").replace("src=\"/broadcast.js\"", "src=\"broadcast.js\"")
+                .replace("<html lang=\"en\">", "<html lang=\"en\" data-layout=\"rank\">");
+        }
+        if (file.endsWith(u".css"_s))
+            content += "\n.list .title { letter-spacing: 4px; }\n";
+        QFile copy(data.filePath(u"Pages/mine/"_s + (file.endsWith(u".html"_s) ? u"index.html"_s : file)));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(content);
+    }
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    const QString page = open(u"/pages/mine/?token=abc"_s);
+    QVERIFY2(m_browser->waitFor(page, Settled, 15000),
+             qPrintable(m_browser->evaluate(page, u"document.body.innerHTML"_s).toString()));
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row').length"_s).toInt(), 16);
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.title')).letterSpacing"_s).toString(),
+             u"4px"_s);
+    QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    ownNetworkProblem = OwnNetwork::enter();
+    QApplication app(argc, argv);
+    tst_E2eBroadcast test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_broadcast.moc"
