@@ -102,7 +102,7 @@ void BroadcastDiveCard3000Updates(benchmark::State &state)
         state.SkipWithError("start-up failed");
         return;
     }
-    program.dm().Settings.ShowRankList = true;
+    program.dm().setShowRankList(true);
     HeadlessChromium browser;
     if (!browser.start()) {
         state.SkipWithError(qPrintable(browser.errorText()));

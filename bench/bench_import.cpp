@@ -34,13 +34,12 @@ void Import(benchmark::State &state)
     QTemporaryDir dir;
     ScoreStore store;
     store.bringUp(dir.path() + QLatin1Char('/'), QCoreApplication::applicationDirPath() + QStringLiteral("/SQL/"));
-    UpdateState update;
-    UpdateImport import(store, update);
+    UpdateImport import(store);
     import.setDecimalSeparator(QStringLiteral(","));
     const QByteArray record = recordWith(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(import.importBytes(record));
-    if (update.EntryCount != state.range(0))
+    if (import.state().EntryCount != state.range(0))
         state.SkipWithError("wrong entry count");
 }
 BENCHMARK(Import)->Arg(0)->Arg(16)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -50,8 +49,7 @@ void ImportAndFirstPages(benchmark::State &state)
     QTemporaryDir dir;
     ScoreStore store;
     store.bringUp(dir.path() + QLatin1Char('/'), QCoreApplication::applicationDirPath() + QStringLiteral("/SQL/"));
-    UpdateState update;
-    UpdateImport import(store, update);
+    UpdateImport import(store);
     import.setDecimalSeparator(QStringLiteral(","));
     const QByteArray record = recordWith(static_cast<int>(state.range(0)));
     for (auto _ : state) {

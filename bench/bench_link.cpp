@@ -363,7 +363,7 @@ void FloodFromOneSender(benchmark::State &state)
         qsizetype mostQueued = 0;
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            mostQueued = std::max(mostQueued, dm.PendingUpdates.count());
+            mostQueued = std::max(mostQueued, dm.PendingUpdates().count());
         }
         flood.join();
         QElapsedTimer after;

@@ -52,7 +52,7 @@ void ImportAndRefresh(benchmark::State &state)
         if (state.range(1))
             QCoreApplication::processEvents(); // the windows paint what changed
     }
-    if (dm.Update.EntryCount != state.range(0))
+    if (dm.Update().EntryCount != state.range(0))
         state.SkipWithError("wrong entry count");
 }
 // Second argument 1: the windows also paint before the clock stops.

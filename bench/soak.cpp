@@ -89,7 +89,9 @@ int main(int argc, char **argv)
         if (!program->startedUp())
             return 1;
         TDM &dm = program->dm();
-        dm.Settings.ShowStartList = dm.Settings.ShowRankList = dm.Settings.ShowJudgePanel = true;
+        dm.setShowStartList(true);
+        dm.setShowRankList(true);
+        dm.setShowJudgePanel(true);
 
         QProcess host;
         host.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/hostsim"));
@@ -104,8 +106,7 @@ int main(int argc, char **argv)
         // The oracle: the same import on a store of our own.
         ScoreStore oracleStore;
         oracleStore.bringUpInMemory(QCoreApplication::applicationDirPath() + QStringLiteral("/SQL/"));
-        UpdateState oracleState;
-        UpdateImport oracle(oracleStore, oracleState);
+        UpdateImport oracle(oracleStore);
 
         QElapsedTimer clock;
         clock.start();

@@ -1,18 +1,20 @@
 #include "console/Main.h"
 
 #include "console/ColourSwatch.h"
+#include "console/ConsoleContext.h"
 #include "console/FeedStrip.h"
 #include "console/HelpPathRule.h"
 #include "console/IconFont.h"
+#include "console/LanguageDispatcher.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
 #include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
 #include "core/WindowsColour.h"
+#include "link/FeedStatus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -44,7 +46,7 @@ QColor defaultPicker(const QColor &initial, QWidget *parent)
 }
 } // namespace
 
-TfrmMain::TfrmMain(TDM &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
+TfrmMain::TfrmMain(ConsoleContext &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
 {
     setObjectName(QStringLiteral("frmMain"));
     setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
@@ -164,9 +166,9 @@ void TfrmMain::buildControls()
     connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
-    connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowStartList = on; });
-    connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowRankList = on; });
-    connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.Settings.ShowJudgePanel = on; });
+    connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowStartList(on); });
+    connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowRankList(on); });
+    connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowJudgePanel(on); });
 }
 
 void TfrmMain::FormCreate()
@@ -184,18 +186,19 @@ void TfrmMain::FormCreate()
     m_translations->link();
     pnlFeed->refresh();
 
-    setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText);
-    HelpPath = HelpPathRule::englishHelp(m_dm.ExeDir);
+    setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText());
+    m_helpFolder = m_dm.ExeDir();
+    HelpPath = HelpPathRule::englishHelp(m_helpFolder);
     SetColourBoxes();
-    cbStart->setChecked(m_dm.Settings.ShowStartList);
-    cbRank->setChecked(m_dm.Settings.ShowRankList);
-    cbJudges->setChecked(m_dm.Settings.ShowJudgePanel);
+    cbStart->setChecked(m_dm.Settings().ShowStartList);
+    cbRank->setChecked(m_dm.Settings().ShowRankList);
+    cbJudges->setChecked(m_dm.Settings().ShowJudgePanel);
 
-    const QString &flags = m_dm.Settings.EnabledLanguages;
+    const QString &flags = m_dm.Settings().EnabledLanguages;
     for (int number = 1; number <= std::min<qsizetype>(LanguageList::Count, flags.size()); ++number) {
         QAction *item = languageItem(number);
         item->setEnabled(flags.at(number - 1) == QLatin1Char('1'));
-        if (number == m_dm.Settings.LanguageNumber) {
+        if (number == m_dm.Settings().LanguageNumber) {
             item->setChecked(true);
             applyHelpRule(number);
         }
@@ -279,9 +282,9 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::SetColourBoxes()
 {
-    BackShape->setColour(fromWindowsColour(m_dm.Settings.ColourBack));
-    TextShape->setColour(fromWindowsColour(m_dm.Settings.ColourText));
-    PenaltyShape->setColour(fromWindowsColour(m_dm.Settings.ColourPenalty));
+    BackShape->setColour(fromWindowsColour(m_dm.Settings().ColourBack));
+    TextShape->setColour(fromWindowsColour(m_dm.Settings().ColourText));
+    PenaltyShape->setColour(fromWindowsColour(m_dm.Settings().ColourPenalty));
 }
 
 void TfrmMain::ChangeColours()
@@ -292,9 +295,9 @@ void TfrmMain::ChangeColours()
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
     switch (ColourTarget) {
-    case Colour::Back: m_dm.Settings.ColourBack = value; break;
-    case Colour::Text: m_dm.Settings.ColourText = value; break;
-    case Colour::Penalty: m_dm.Settings.ColourPenalty = value; break;
+    case Colour::Back: m_dm.setColour(OverlayColour::Back, value); break;
+    case Colour::Text: m_dm.setColour(OverlayColour::Text, value); break;
+    case Colour::Penalty: m_dm.setColour(OverlayColour::Penalty, value); break;
     case Colour::None: return;
     }
     SetColourBoxes();
@@ -303,12 +306,12 @@ void TfrmMain::ChangeColours()
 
 void TfrmMain::TopOfList()
 {
-    m_dm.dispatch().TopOfList();
+    m_dm.TopOfList();
 }
 
 void TfrmMain::NextPageOfList()
 {
-    m_dm.dispatch().NextPageOfList();
+    m_dm.NextPageOfList();
 }
 
 void TfrmMain::TBXItemHostsClick()
@@ -331,7 +334,7 @@ void TfrmMain::HelpTBItemClick()
 void TfrmMain::TBXLang1Click(QAction *item)
 {
     const int number = item->data().toInt();
-    m_dm.Settings.LanguageNumber = number;
+    m_dm.setLanguageNumber(number);
     item->setChecked(true);
     m_dm.languages().activate(number);
     applyHelpRule(number);
@@ -354,5 +357,5 @@ void TfrmMain::SiLangRTMainLanguageChanging(int language)
 
 void TfrmMain::applyHelpRule(int language)
 {
-    HelpPath = HelpPathRule::helpPath(language, m_dm.ExeDir);
+    HelpPath = HelpPathRule::helpPath(language, m_helpFolder);
 }

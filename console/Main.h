@@ -10,6 +10,7 @@
 #include <functional>
 
 class ColourSwatch;
+class ConsoleContext;
 class FeedStrip;
 class Mirroring;
 class MonitorSizing;
@@ -20,7 +21,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolBar;
-class TDM;
 class TranslationComponent;
 
 // The operator's window and the program's main window: the overlay colours,
@@ -33,12 +33,14 @@ public:
     // The standard colour dialog, opened on `initial`; an invalid colour when cancelled.
     using ColourPicker = std::function<QColor(const QColor &initial, QWidget *parent)>;
 
-    explicit TfrmMain(TDM &dm, QWidget *parent = nullptr);
+    explicit TfrmMain(ConsoleContext &dm, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     void setColourPicker(ColourPicker picker) { m_pickColour = std::move(picker); }
     // The host dialog the Hosts item shows; created once by the program entry.
     void setHostDialog(QDialog *dialog) { m_hosts = dialog; }
+    // The folder the help pages are looked up in; the program's own unless a test says otherwise.
+    void setHelpFolder(const QString &folder) { m_helpFolder = folder; }
 
     void TopOfList();
     void NextPageOfList();
@@ -106,7 +108,8 @@ private:
     void applyHelpRule(int language);
     void setAutoWidthText(QLabel *label, const QString &text);
 
-    TDM &m_dm;
+    ConsoleContext &m_dm;
+    QString m_helpFolder;
     MonitorSizing *m_sizing = nullptr;
     Mirroring *m_mirroring = nullptr;
     TranslationComponent *m_translations = nullptr;

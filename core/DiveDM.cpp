@@ -21,17 +21,29 @@
 #include <QStandardPaths>
 
 
-TDM::TDM(Seams seams, QObject *parent)
-    : QObject(parent), m_seams(withDefaults(std::move(seams))),
-      DiscoveredHosts(m_seams.systemLocale()), PendingUpdates(m_seams.systemLocale()),
-      m_translations(new TranslationComponent(m_languages, QStringLiteral("TDM"), this))
+TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(std::move(seams)))
 {
+    // Each part is made here after the parts it is handed, whatever order the
+    // members are declared in.
+    m_translations = new TranslationComponent(m_languages, QStringLiteral("TDM"), this);
+    const QLocale collation = m_seams.systemLocale();
+    m_import = std::make_unique<UpdateImport>(m_store);
+    m_dispatch = std::make_unique<DisplayDispatch>(m_import->state(), m_settings, m_store);
+    m_transfer = std::make_unique<UpdateTransfer>([this] { DoUpdate(); });
+    m_queue = std::make_unique<UpdateQueue>(
+        collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
+        [this](const QString &text) { GetUpdateFile(text); });
+    m_datagrams = std::make_unique<DatagramHandler>(
+        collation, [&queue = *m_queue](const QString &text, const QString &sender) { queue.add(text, sender); });
+    m_feed = std::make_unique<FeedStatus>(m_datagrams->HostFilter(), m_seams.clock);
+    connect(m_datagrams.get(), &DatagramHandler::hostFilterChanged, m_feed.get(), &FeedStatus::hostFilterChanged);
+
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
-    connect(&m_queue.timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
+    connect(&m_queue->timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
     // A transfer ends in a socket or timer handler after the tick that began
     // it; its error is reported under the tick's name all the same.
-    connect(&m_transfer, &UpdateTransfer::finished, this, [this] {
-        const std::exception_ptr error = m_transfer.error();
+    connect(m_transfer.get(), &UpdateTransfer::finished, this, [this] {
+        const std::exception_ptr error = m_transfer->error();
         noteTransferResult(failureText(error));
         guarded("UpdateTimerTimer", [error] {
             if (error)
@@ -49,6 +61,18 @@ TDM::TDM(Seams seams, QObject *parent)
 TDM::~TDM()
 {
     guarded("DataModuleDestroy", [this] { DataModuleDestroy(); });
+    destroyParts();
+}
+
+void TDM::destroyParts()
+{
+    // Users first, then what they were handed.
+    m_feed.reset();
+    m_datagrams.reset();
+    m_queue.reset();
+    m_transfer.reset();
+    m_dispatch.reset();
+    m_import.reset();
 }
 
 TDM::Seams TDM::withDefaults(Seams seams)
@@ -73,11 +97,11 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::NetworkSelection;
     SetHostAndIP();
 
-    ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    m_exeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     m_step = StartupStep::DataFolder;
-    DataDir = DataFolder::in(m_seams.commonDataFolder());
-    if (DataDir.isEmpty()) {
+    m_dataDir = DataFolder::in(m_seams.commonDataFolder());
+    if (m_dataDir.isEmpty()) {
         if (m_seams.dialogs)
             m_seams.dialogs->showCriticalError(m_translations->text(QStringLiteral("IDS_2")) + QStringLiteral("\r\n")
                                                + m_translations->text(QStringLiteral("IDS_3")));
@@ -88,40 +112,39 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::Settings;
     const QLocale locale = m_seams.systemLocale();
     const QString separator = locale.decimalPoint();
-    LocalDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
-    m_import.setDecimalSeparator(QString(LocalDecimalSeparator));
-    m_import.setAnsiCodePage(AnsiCodePage::forLocale(locale));
+    m_localDecimalSeparator = separator.isEmpty() ? QLatin1Char('.') : separator.front();
+    m_import->setDecimalSeparator(QString(m_localDecimalSeparator));
+    m_import->setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
-    CrashReporter::global().setReportFile(DataDir + QStringLiteral("bugreport_quorvane.txt"));
+    CrashReporter::global().setReportFile(m_dataDir + QStringLiteral("bugreport_quorvane.txt"));
 
-    m_logFile = std::make_unique<LogFile>(DataDir + QStringLiteral("quorvane.log"));
+    m_logFile = std::make_unique<LogFile>(m_dataDir + QStringLiteral("quorvane.log"));
 
-    m_settingsFile = std::make_unique<SettingsFile>(DataDir + QStringLiteral("Quorvane.ini"));
-    Settings.readFrom(*m_settingsFile);
+    m_settingsFile = std::make_unique<SettingsFile>(m_dataDir + QStringLiteral("Quorvane.ini"));
+    m_settings.readFrom(*m_settingsFile);
     // The operator's switch for the debug lines that trace each update's road.
     LogFile::setDebugEnabled(m_settingsFile->readBool(QStringLiteral("Log"), QStringLiteral("Debug"), false));
 
     // A faulty language file is no reason to stop: it is reported once and
     // the built-in tables serve.
     CrashReporter::global().guard(QStringLiteral("Quorvane.sib"),
-                                  [this] { m_languages.useLanguageFile(DataDir + QStringLiteral("Quorvane.sib")); });
-    if (Settings.LanguageNumber == 0)
+                                  [this] { m_languages.useLanguageFile(m_dataDir + QStringLiteral("Quorvane.sib")); });
+    if (m_settings.LanguageNumber == 0)
         InitialiseLanguage();
-    m_languages.activate(Settings.LanguageNumber);
+    m_languages.activate(m_settings.LanguageNumber);
 
     LoadPenalties();
     ObtainVersionInfo();
 
     m_step = StartupStep::Store;
-    m_store.bringUp(DataDir, ExeDir + QStringLiteral("SQL/"));
+    m_store.bringUp(m_dataDir, m_exeDir + QStringLiteral("SQL/"));
 
     m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
     m_listener.activate();
-    TransferBusy = false;
-    m_transfer.setPort(m_seams.transferPort);
-    DiscoveredHosts.clear();
-    m_queue.clear();
+    m_transfer->setPort(m_seams.transferPort);
+    m_datagrams->clearDiscoveredHosts();
+    m_queue->clear();
     m_step = StartupStep::Done;
     m_startedUp = true;
 }
@@ -132,16 +155,16 @@ void TDM::SetHostAndIP()
     int chosen = entries.size() == 1 ? 0 : -1;
     if (entries.size() > 1 && m_seams.dialogs)
         chosen = m_seams.dialogs->chooseNetworkAddress(entries);
-    ChosenAddress = chosen >= 0 && chosen < entries.size() ? LocalAddresses::addressOf(entries[chosen]) : QString();
+    m_chosenAddress = chosen >= 0 && chosen < entries.size() ? LocalAddresses::addressOf(entries[chosen]) : QString();
 }
 
 void TDM::DataModuleDestroy()
 {
     if (m_listener.isActive())
         m_listener.deactivate();
-    m_queue.timer().stop();
+    m_queue->timer().stop();
     if (m_settingsFile)
-        Settings.writeTo(*m_settingsFile);
+        m_settings.writeTo(*m_settingsFile);
     m_store.takeDown();
     m_settingsFile.reset();
 }
@@ -149,27 +172,27 @@ void TDM::DataModuleDestroy()
 void TDM::ObtainVersionInfo()
 {
     try {
-        VersionText = TFileVersionInfo().value(QStringLiteral("FileVersion"));
+        m_versionText = TFileVersionInfo().value(QStringLiteral("FileVersion"));
     } catch (const AppError &error) {
-        VersionText = error.message();
+        m_versionText = error.message();
     }
 }
 
 void TDM::UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender)
 {
-    m_datagrams.handle(datagram, sender);
+    m_datagrams->handle(datagram, sender);
 }
 
 void TDM::UpdateTimerTimer()
 {
-    m_queue.tick();
+    m_queue->tick();
 }
 
 void TDM::GetUpdateFile(const QString &messageText)
 {
     // Kept until the transfer has ended: the import and the feed status name it.
     m_transferHost = MessageText::splitFields(messageText).value(2);
-    m_transfer.fetch(messageText, UpdateFile());
+    m_transfer->fetch(messageText, UpdateFile());
 }
 
 QString TDM::failureText(const std::exception_ptr &error)
@@ -190,32 +213,24 @@ QString TDM::failureText(const std::exception_ptr &error)
 void TDM::noteTransferResult(const QString &failure)
 {
     if (!failure.isEmpty())
-        m_feed.noteFailure(m_transferHost, failure);
+        m_feed->noteFailure(m_transferHost, failure);
     m_transferHost.clear();
-}
-
-void TDM::setHostFilter(const QString &host)
-{
-    if (host == HostFilter)
-        return;
-    HostFilter = host;
-    m_feed.hostFilterChanged();
 }
 
 void TDM::DoUpdate()
 {
     QElapsedTimer clock;
     clock.start();
-    const std::optional<qint32> round = m_import.importFile(UpdateFile());
-    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update.CurrentMode) << ", " << Update.EntryCount
+    const std::optional<qint32> round = m_import->importFile(UpdateFile());
+    qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     // A record of a mode the display does not act on still came in.
-    m_feed.noteUpdate(m_transferHost, qint32(Update.CurrentMode));
+    m_feed->noteUpdate(m_transferHost, qint32(Update().CurrentMode));
     if (!round)
         return;
     clock.restart();
-    m_dispatch.displayStep(*round);
-    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update.CurrentMode) << " in "
+    m_dispatch->displayStep(*round);
+    qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update().CurrentMode) << " in "
                             << clock.nsecsElapsed() / 1000 << " us";
 }
 
@@ -223,13 +238,46 @@ void TDM::LoadPenalties()
 {
     const auto text = [this](const char *id) { return m_translations->text(QLatin1String(id)); };
     const QString space = QStringLiteral(" ");
-    PenaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
+    m_penaltyTexts = {QString(), text("IDS_100"), text("IDS_101") + space + text("IDS_102"),
                     text("IDS_103") + space + text("IDS_104"), text("IDS_105") + space + text("IDS_106")};
 }
 
 void TDM::InitialiseLanguage()
 {
-    Settings.LanguageNumber = LocaleLanguage::languageNumber(m_seams.systemLocale());
+    m_settings.LanguageNumber = LocaleLanguage::languageNumber(m_seams.systemLocale());
+}
+
+template<typename Value> void TDM::changeSetting(Value &setting, Value value)
+{
+    if (setting == value)
+        return;
+    setting = value;
+    emit settingsChanged();
+}
+
+void TDM::setColour(OverlayColour which, std::int32_t windowsColour)
+{
+    changeSetting(m_settings.colour(which), windowsColour);
+}
+
+void TDM::setShowStartList(bool on)
+{
+    changeSetting(m_settings.ShowStartList, on);
+}
+
+void TDM::setShowRankList(bool on)
+{
+    changeSetting(m_settings.ShowRankList, on);
+}
+
+void TDM::setShowJudgePanel(bool on)
+{
+    changeSetting(m_settings.ShowJudgePanel, on);
+}
+
+void TDM::setLanguageNumber(std::int32_t number)
+{
+    changeSetting(m_settings.LanguageNumber, number);
 }
 
 Qt::LayoutDirection TDM::readingOrder() const
@@ -246,7 +294,7 @@ void TDM::SiLangDispatcher1LanguageChanged()
 {
     emit readingOrderChanged(readingOrder());
     // A banner on screen switches to the new wording at once.
-    if (ScoreDisplay *display = m_dispatch.display()) {
+    if (ScoreDisplay *display = m_dispatch->display()) {
         display->refreshDiveVisibility(true);
         display->refreshDiveVisibility(false);
     }
@@ -256,7 +304,7 @@ void TDM::ensureDataFolders()
 {
     // A first start must work without an installer having made the folders.
     QDir dir;
-    for (const QString &path : {DataDir, DataDir + QStringLiteral("Xfer")}) {
+    for (const QString &path : {m_dataDir, m_dataDir + QStringLiteral("Xfer")}) {
         if (!dir.mkpath(path))
             throw AppError(QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(path)));
     }

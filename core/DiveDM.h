@@ -1,18 +1,21 @@
 #pragma once
 
+#include "console/ConsoleContext.h"
 #include "console/LanguageDispatcher.h"
 #include "core/OperatorSettings.h"
 #include "core/ScoreStore.h"
-#include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
 #include "link/FeedStatus.h"
+#include "link/HostsContext.h"
 #include "link/UpdateListener.h"
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
+#include "overlays/OverlayContext.h"
 #include "update/DisplayDispatch.h"
 #include "update/PageState.h"
 #include "update/UpdateImport.h"
 #include "update/UpdateState.h"
+#include "web/PageContext.h"
 
 #include <QChar>
 #include <QDateTime>
@@ -43,8 +46,8 @@ public:
 
 // The data module: owns the shared services for the whole run and carries the
 // operations of one update's road. Each method delegates to the class that
-// does the work.
-class TDM : public QObject
+// does the work. Windows and pages see it only through their contexts.
+class TDM : public QObject, public OverlayContext, public ConsoleContext, public HostsContext, public PageContext
 {
     Q_OBJECT
 public:
@@ -64,12 +67,6 @@ public:
         std::function<QDateTime()> clock;
     };
 
-private:
-    // Declared first, so every member below may use it as it is initialised.
-    Seams m_seams;
-
-public:
-
     explicit TDM(Seams seams, QObject *parent = nullptr);
     ~TDM() override;
 
@@ -87,39 +84,55 @@ public:
     // the reply is complete, and the end of the transfer is reported through
     // the crash reporter from the handler in which it happened.
     void GetUpdateFile(const QString &messageText);
-    QTimer &updateTimer() { return m_queue.timer(); }
+    QTimer &updateTimer() { return m_queue->timer(); }
     // Its finished() tells when a fetch has ended.
-    const UpdateTransfer &transfer() const { return m_transfer; }
+    const UpdateTransfer &transfer() const { return *m_transfer; }
+    bool TransferBusy() const { return m_transfer->TransferBusy(); }
+    const UpdateQueue &queue() const { return *m_queue; }
+    const SortedTextList &PendingUpdates() const { return m_queue->PendingUpdates(); }
+    // Ticks fetch nothing while held: for a test that looks at the queue.
+    void holdUpdates(bool held) { m_queue->setHeld(held); }
+    // Its signals tell of a new host filter and of discovered hosts.
+    const DatagramHandler &datagrams() const { return *m_datagrams; }
+    const QString &HostFilter() const override { return m_datagrams->HostFilter(); }
+    void setHostFilter(const QString &host) override { m_datagrams->setHostFilter(host); }
+    const SortedTextList &DiscoveredHosts() const override { return m_datagrams->DiscoveredHosts(); }
+    void clearDiscoveredHosts() override { m_datagrams->clearDiscoveredHosts(); }
     UpdateListener &listener() { return m_listener; }
     const UpdateListener &listener() const { return m_listener; }
 
     // What the feed from the hosts did last, for the status strip and the pages.
-    FeedStatus &feed() { return m_feed; }
-    const FeedStatus &feed() const { return m_feed; }
-    // The host dialog's one way to change HostFilter.
-    void setHostFilter(const QString &host);
+    FeedStatus &feed() { return *m_feed; }
+    const FeedStatus &feed() const override { return *m_feed; }
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
-    QString UpdateFile() const { return DataDir + QStringLiteral("Xfer/Update.txt"); }
+    QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
 
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
     // Sets LanguageNumber from the user's locale.
     void InitialiseLanguage();
 
-    LanguageDispatcher &languages() { return m_languages; }
+    LanguageDispatcher &languages() override { return m_languages; }
     // Right to left while Farsi is active.
-    Qt::LayoutDirection readingOrder() const;
+    Qt::LayoutDirection readingOrder() const override;
     // The data module's own translation table.
     TranslationComponent &translations() { return *m_translations; }
 
     // The display step's dispatch and the list paging; the windows layer gives it its ScoreDisplay.
-    DisplayDispatch &dispatch() { return m_dispatch; }
-    void DoVisibility1() { m_dispatch.DoVisibility1(); }
-    void DoVisibility2() { m_dispatch.DoVisibility2(); }
-    void DoVisibility6() { m_dispatch.DoVisibility6(); }
-    void DoVisibility7() { m_dispatch.DoVisibility7(); }
+    DisplayDispatch &dispatch() { return *m_dispatch; }
+    void DoVisibility1() { m_dispatch->DoVisibility1(); }
+    void DoVisibility2() { m_dispatch->DoVisibility2(); }
+    void DoVisibility6() { m_dispatch->DoVisibility6(); }
+    void DoVisibility7() { m_dispatch->DoVisibility7(); }
+    // The import owns what it left for the display step; the dispatch owns the page.
+    UpdateImport &import() { return *m_import; }
+    const UpdateState &Update() const override { return m_import->state(); }
+    const PageState &Page() const override { return m_dispatch->page(); }
+    DisplayDispatch::Range listRange() const override { return m_dispatch->listRange(); }
+    void TopOfList() override { m_dispatch->TopOfList(); }
+    void NextPageOfList() override { m_dispatch->NextPageOfList(); }
 
     // True once DataModuleCreate has run to its end.
     bool startedUp() const { return m_startedUp; }
@@ -127,60 +140,73 @@ public:
     enum class StartupStep { NotRun, NetworkSelection, DataFolder, Settings, Store, Listener, Done };
     StartupStep startupStep() const { return m_step; }
 
-    SettingsFile *settingsFile() const { return m_settingsFile.get(); }
+    SettingsFile *settingsFile() const override { return m_settingsFile.get(); }
     ScoreStore &store() { return m_store; }
-    const ScoreStore &store() const { return m_store; }
+    const ScoreStore &store() const override { return m_store; }
 
     static QString defaultCommonDataFolder();
+
+    // The operator's settings; changed only through the operations below,
+    // each of which tells settingsChanged().
+    const OperatorSettings &Settings() const override { return m_settings; }
+    void setColour(OverlayColour which, std::int32_t windowsColour) override;
+    void setShowStartList(bool on) override;
+    void setShowRankList(bool on) override;
+    void setShowJudgePanel(bool on) override;
+    // The language to start in next time; activating it is the dispatcher's.
+    void setLanguageNumber(std::int32_t number) override;
+
+    // Process-wide values, set by start-up and valid until DataModuleDestroy has finished.
+    const QString &ExeDir() const override { return m_exeDir; }
+    const QString &DataDir() const override { return m_dataDir; }
+    QChar LocalDecimalSeparator() const override { return m_localDecimalSeparator; }
+    const QString &VersionText() const override { return m_versionText; }
+    // The address the operator chose for the LAN; nothing steers traffic by it.
+    const QString &ChosenAddress() const { return m_chosenAddress; }
+    // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
+    const QStringList &PenaltyTexts() const override { return m_penaltyTexts; }
 
 signals:
     // Every window follows the application's reading order.
     void readingOrderChanged(Qt::LayoutDirection direction);
-
-public:
-    // Process-wide values, valid from start-up until DataModuleDestroy has finished.
-    QString ExeDir;
-    QString DataDir;
-    QChar LocalDecimalSeparator = QLatin1Char('.');
-    QString VersionText;
-    // The address the operator chose for the LAN; nothing steers traffic by it.
-    QString ChosenAddress;
-    bool TransferBusy = false;
-    // The one host to listen to; empty for all. Set by the host dialog.
-    QString HostFilter;
-    SortedTextList DiscoveredHosts;
-    SortedTextList PendingUpdates;
-    OperatorSettings Settings;
-    UpdateState Update;   // CurrentMode, EntryCount, SynchFlag
-    PageState Page;       // PageFirst, PageLast, LastRound, LastEventTitle
-    // The penalty banner texts, indexed by ScoreB's Penalty 0 to 4.
-    QStringList PenaltyTexts;
+    void settingsChanged();
 
 private:
     static Seams withDefaults(Seams seams);
+    void destroyParts();
     void ensureDataFolders();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
+    template<typename Value> void changeSetting(Value &setting, Value value);
     // The end of one transfer and its import: `failure` is empty when it
     // went through. The one place the feed status hears how it ended.
     void noteTransferResult(const QString &failure);
     static QString failureText(const std::exception_ptr &error);
 
+    Seams m_seams;
+    QString m_exeDir;
+    QString m_dataDir;
+    QChar m_localDecimalSeparator = QLatin1Char('.');
+    QString m_versionText;
+    QString m_chosenAddress;
+    QStringList m_penaltyTexts;
     bool m_startedUp = false;
     StartupStep m_step = StartupStep::NotRun;
     LanguageDispatcher m_languages;
-    TranslationComponent *m_translations;
+    TranslationComponent *m_translations = nullptr;
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<SettingsFile> m_settingsFile;
+    OperatorSettings m_settings;
     ScoreStore m_store;
-    DisplayDispatch m_dispatch{Page, Update, Settings, m_store};
-    UpdateImport m_import{m_store, Update};
     UpdateListener m_listener;
-    UpdateQueue m_queue{PendingUpdates, TransferBusy, [this](const QString &text) { GetUpdateFile(text); }};
-    DatagramHandler m_datagrams{HostFilter, DiscoveredHosts,
-                                [this](const QString &text, const QString &sender) { m_queue.add(text, sender); }};
-    UpdateTransfer m_transfer{TransferBusy, [this] { DoUpdate(); }};
-    FeedStatus m_feed{HostFilter, m_seams.clock};
+    // The parts that are given other parts are made in the constructor, each
+    // after what it is given, and destroyed in the destructor in reverse.
+    std::unique_ptr<UpdateImport> m_import;
+    std::unique_ptr<DisplayDispatch> m_dispatch;
+    std::unique_ptr<UpdateTransfer> m_transfer;
+    std::unique_ptr<UpdateQueue> m_queue;
+    std::unique_ptr<DatagramHandler> m_datagrams;
+    std::unique_ptr<FeedStatus> m_feed;
     // The host named by the notification whose transfer runs; empty otherwise.
     QString m_transferHost;
 };

@@ -73,3 +73,18 @@ void WindowPosition::writeTo(SettingsFile &file, const QString &section) const
     file.writeInteger(section, Top, top);
     file.writeInteger(section, Left, left);
 }
+
+std::int32_t OperatorSettings::colour(OverlayColour which) const
+{
+    return const_cast<OperatorSettings *>(this)->colour(which);
+}
+
+std::int32_t &OperatorSettings::colour(OverlayColour which)
+{
+    switch (which) {
+    case OverlayColour::Back: return ColourBack;
+    case OverlayColour::Text: return ColourText;
+    case OverlayColour::Penalty: break;
+    }
+    return ColourPenalty;
+}

@@ -6,6 +6,9 @@
 
 class SettingsFile;
 
+// The three colours every overlay is drawn in.
+enum class OverlayColour { Back, Text, Penalty };
+
 // The general settings the program reads at start-up and writes back at exit.
 struct OperatorSettings
 {
@@ -31,6 +34,9 @@ struct OperatorSettings
     void writeTo(SettingsFile &file) const;
 
     static QString normalisedLanguages(QString flags);
+
+    std::int32_t colour(OverlayColour which) const;
+    std::int32_t &colour(OverlayColour which);
 };
 
 // The top and left edge of an overlay window, kept in its own section.

@@ -46,8 +46,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         context.exeDir = QCoreApplication::applicationDirPath() + u'/';
         // The data module, once made (and not while it goes), knows more.
         if (m_dm) {
-            if (!m_dm->DataDir.isEmpty())
-                context.dataDir = m_dm->DataDir;
+            if (!m_dm->DataDir().isEmpty())
+                context.dataDir = m_dm->DataDir();
             if (m_dm->listener().port() != 0)
                 context.listenerPort = m_dm->listener().port();
             context.transferPort = m_dm->transfer().port();

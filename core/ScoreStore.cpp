@@ -856,7 +856,7 @@ int ScoreStore::tempResultCount() const
     return rows;
 }
 
-QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query)
+QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) const
 {
     if (!m_tempResult)
         throw AppError(u"Unable to read TempResult: the table is not open"_s);

@@ -85,7 +85,7 @@ public:
     // The rows `query` reads, each value as the engine gives it. Read once
     // per change of TempResult however many displays ask for the same rows;
     // raises AppError when the engine refuses.
-    QList<QVariantList> tempResultRows(const TempResultQuery &query);
+    QList<QVariantList> tempResultRows(const TempResultQuery &query) const;
 
     // Groups writes into one transaction, committed whether the work inside
     // succeeded or not: what was written stays written. The work ends with
@@ -162,7 +162,8 @@ private:
         QString key;
         QList<QVariantList> rows;
     };
-    QList<ReadRows> m_readRows;
+    // A read cache: reading through a const store fills it.
+    mutable QList<ReadRows> m_readRows;
     static constexpr qsizetype MostReadStatements = 16;
-    QHash<QString, QSqlQuery> m_readStatements;
+    mutable QHash<QString, QSqlQuery> m_readStatements;
 };

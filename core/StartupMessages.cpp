@@ -25,14 +25,14 @@ QString withSystemText(const QString &message, const QStringList &systemTexts)
 
 QString whatTheDataModuleMet(const TDM &dm)
 {
-    const QString dataDir = native(dm.DataDir);
+    const QString dataDir = native(dm.DataDir());
     switch (dm.startupStep()) {
     case TDM::StartupStep::DataFolder:
         return u"Quorvane cannot create its data folder %1.\n"
                "Check that the disk is not full and that you may write to that folder, then start Quorvane again."_s
             .arg(dataDir);
     case TDM::StartupStep::Store: {
-        const QString scripts = dm.ExeDir + u"SQL/"_s;
+        const QString scripts = dm.ExeDir() + u"SQL/"_s;
         for (const char *script : {"NewTabTVTempResult.SQL", "NewTabTVScoreB.SQL"}) {
             if (!QFile::exists(scripts + QLatin1String(script)))
                 return u"Quorvane is not installed completely: its table script %1 is missing.\n"
@@ -62,7 +62,7 @@ QString whatTheDataModuleMet(const TDM &dm)
     }
     return u"Quorvane could not finish starting.\nStart it again; if this message comes back, send the file %1 "
            "to whoever looks after this computer."_s
-        .arg(native(dm.DataDir + u"bugreport_quorvane.txt"_s));
+        .arg(native(dm.DataDir() + u"bugreport_quorvane.txt"_s));
 }
 } // namespace
 

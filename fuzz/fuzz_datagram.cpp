@@ -59,13 +59,10 @@ void checkGrammar(QByteArrayView datagram)
 // Lives across inputs, so the lists see many entries; emptied now and then.
 struct Receiver
 {
-    QString hostFilter = u"Pool-A"_s;
-    bool transferBusy = false;
-    SortedTextList pendingUpdates{English};
-    SortedTextList discoveredHosts{English};
-    UpdateQueue queue{pendingUpdates, transferBusy, [](const QString &) {}};
-    DatagramHandler handler{hostFilter, discoveredHosts,
-                            [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+    const QString hostFilter = u"Pool-A"_s;
+    UpdateQueue queue{English, [] { return false; }, [](const QString &) {}};
+    DatagramHandler handler{English, [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+    Receiver() { handler.setHostFilter(hostFilter); }
     int inputs = 0;
 };
 
@@ -85,39 +82,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkGrammar(datagram);
 
     const QHostAddress sender(0x0a000000u + (size > 0 ? data[0] % 3u : 0u));
-    const qsizetype queuedBefore = receiver.pendingUpdates.count();
+    const qsizetype queuedBefore = receiver.queue.PendingUpdates().count();
     receiver.queue.timer().stop();
     receiver.handler.handle(datagram, sender);
     // One datagram queues one notification at most, and asks for the timer;
     // a full queue stays full.
-    const qsizetype queued = receiver.pendingUpdates.count() - queuedBefore;
+    const qsizetype queued = receiver.queue.PendingUpdates().count() - queuedBefore;
     check(queued == 0 || queued == 1);
-    check(receiver.pendingUpdates.count() <= UpdateQueue::MaxPending);
+    check(receiver.queue.PendingUpdates().count() <= UpdateQueue::MaxPending);
     if (queued == 1)
         check(receiver.queue.timer().isActive());
-    for (const QString &entry : receiver.pendingUpdates.entries())
+    for (const QString &entry : receiver.queue.PendingUpdates().entries())
         check(!receiver.queue.senderOf(entry).isEmpty());
     // A sender is held back only while it holds something.
     for (const QString &flooder : receiver.queue.flooding())
-        check(std::any_of(receiver.pendingUpdates.entries().cbegin(), receiver.pendingUpdates.entries().cend(),
+        check(std::any_of(receiver.queue.PendingUpdates().entries().cbegin(), receiver.queue.PendingUpdates().entries().cend(),
                           [&](const QString &entry) { return receiver.queue.senderOf(entry) == flooder; }));
 
     // Whatever was queued is a whole notification the transfer can use.
-    for (const QString &entry : receiver.pendingUpdates.entries()) {
+    for (const QString &entry : receiver.queue.PendingUpdates().entries()) {
         const QStringList fields = MessageText::splitFields(entry);
         check(fields.size() >= 5 && fields.at(0) == "UPDATE"_L1 && !fields.at(4).isEmpty());
         check(fields.at(2) == receiver.hostFilter || fields.at(3) == "0"_L1);
     }
-    for (const QString &host : receiver.discoveredHosts.entries())
+    for (const QString &host : receiver.handler.DiscoveredHosts().entries())
         check(!host.isEmpty());
-    check(sortedWithoutDuplicates(receiver.pendingUpdates));
-    check(sortedWithoutDuplicates(receiver.discoveredHosts));
+    check(sortedWithoutDuplicates(receiver.queue.PendingUpdates()));
+    check(sortedWithoutDuplicates(receiver.handler.DiscoveredHosts()));
 
-    if (receiver.discoveredHosts.count() > 64)
-        receiver.discoveredHosts.clear();
+    if (receiver.handler.DiscoveredHosts().count() > 64)
+        receiver.handler.clearDiscoveredHosts();
     if (++receiver.inputs % 1024 == 0)
         receiver.queue.clear();
-    else if (receiver.inputs % 3 == 0 && !receiver.pendingUpdates.isEmpty())
+    else if (receiver.inputs % 3 == 0 && !receiver.queue.PendingUpdates().isEmpty())
         receiver.queue.tick();
     return 0;
 }

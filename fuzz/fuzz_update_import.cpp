@@ -20,8 +20,7 @@ struct Fixture
         import.setDecimalSeparator(QStringLiteral(","));
     }
     ScoreStore store;
-    UpdateState state;
-    UpdateImport import{store, state};
+    UpdateImport import{store};
 };
 
 void require(bool condition, const char *what)
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     try {
         if (fixture.import.importBytes(bytes))
-            require(fixture.store.tempResultCount() == fixture.state.EntryCount, "EntryCount matches the rows");
+            require(fixture.store.tempResultCount() == fixture.import.state().EntryCount, "EntryCount matches the rows");
     } catch (const AppError &) {
     }
     require(fixture.store.tablesOpen(), "tables stay open");

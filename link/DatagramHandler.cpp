@@ -1,7 +1,6 @@
 #include "link/DatagramHandler.h"
 
 #include "core/LogCategories.h"
-#include "core/SortedTextList.h"
 #include "link/MessageText.h"
 
 #include <exception>
@@ -20,9 +19,25 @@ bool isCompleteNotification(const MessageText &message)
 
 } // namespace
 
-DatagramHandler::DatagramHandler(const QString &hostFilter, SortedTextList &discoveredHosts, Enqueue enqueue)
-    : m_hostFilter(hostFilter), m_discoveredHosts(discoveredHosts), m_enqueue(std::move(enqueue))
+DatagramHandler::DatagramHandler(const QLocale &collation, Enqueue enqueue, QObject *parent)
+    : QObject(parent), m_discoveredHosts(collation), m_enqueue(std::move(enqueue))
 {
+}
+
+void DatagramHandler::setHostFilter(const QString &host)
+{
+    if (host == m_hostFilter)
+        return;
+    m_hostFilter = host;
+    emit hostFilterChanged(m_hostFilter);
+}
+
+void DatagramHandler::clearDiscoveredHosts()
+{
+    if (m_discoveredHosts.isEmpty())
+        return;
+    m_discoveredHosts.clear();
+    emit discoveredHostsChanged();
 }
 
 QString DatagramHandler::senderOf(const QHostAddress &address)
@@ -68,8 +83,8 @@ void DatagramHandler::handleOrThrow(QByteArrayView datagram, const QHostAddress 
         }
         return;
     case MessageText::Kind::HostAnnouncement:
-        if (!message->field(1).isEmpty())
-            m_discoveredHosts.add(message->field(1));
+        if (!message->field(1).isEmpty() && m_discoveredHosts.add(message->field(1)))
+            emit discoveredHostsChanged();
         qCDebug(lcLink).noquote() << "Host announcement from" << senderOf(sender) << ":" << message->field(1);
         return;
     case MessageText::Kind::Other:

@@ -6,9 +6,10 @@
 #include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/MonitorSizing.h"
+#include "core/SortedTextList.h"
+#include "link/HostsContext.h"
 #include "link/RadioList.h"
 
 #include <QAction>
@@ -56,11 +57,11 @@ void makeHeading(QLabel *label)
 
 } // namespace
 
-TfrmHosts::TfrmHosts(TDM &dm, QWidget *parent) : TfrmHosts(dm, DiscoveryProbe::Seams(), parent)
+TfrmHosts::TfrmHosts(HostsContext &dm, QWidget *parent) : TfrmHosts(dm, DiscoveryProbe::Seams(), parent)
 {
 }
 
-TfrmHosts::TfrmHosts(TDM &dm, DiscoveryProbe::Seams probe, QWidget *parent)
+TfrmHosts::TfrmHosts(HostsContext &dm, DiscoveryProbe::Seams probe, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint),
       m_dm(dm),
@@ -192,7 +193,7 @@ void TfrmHosts::resizeEvent(QResizeEvent *event)
 
 void TfrmHosts::FormShow()
 {
-    selectEntry(m_dm.HostFilter.isEmpty() ? 0 : hostFilterEntry());
+    selectEntry(m_dm.HostFilter().isEmpty() ? 0 : hostFilterEntry());
 }
 
 void TfrmHosts::FormAfterMonitorDpiChanged()
@@ -212,7 +213,7 @@ void TfrmHosts::ScanItemClick()
 {
     rgpHosts->setItems({m_translations->text(QStringLiteral("IDS_7"))});
     repaint();
-    m_dm.DiscoveredHosts.clear();
+    m_dm.clearDiscoveredHosts();
     showHourglass();
     m_answered = -1;
     showScanLine();
@@ -224,14 +225,14 @@ void TfrmHosts::ScanItemClick()
 
 void TfrmHosts::ScanTimerTimer()
 {
-    for (const QString &host : m_dm.DiscoveredHosts.entries())
+    for (const QString &host : m_dm.DiscoveredHosts().entries())
         rgpHosts->addItem(host);
     ScanTimer.stop();
-    if (!m_dm.HostFilter.isEmpty())
+    if (!m_dm.HostFilter().isEmpty())
         selectEntry(hostFilterEntry());
     if (rgpHosts->selectedIndex() <= 0)
         selectEntry(0);
-    m_answered = int(m_dm.DiscoveredHosts.entries().size());
+    m_answered = int(m_dm.DiscoveredHosts().entries().size());
     showScanLine();
     restoreCursor();
 }
@@ -281,7 +282,7 @@ int TfrmHosts::hostFilterEntry() const
     // Entry 0 is "All" in whatever language, not a host, even if a host
     // should bear that name.
     for (int i = 1; i < rgpHosts->count(); ++i) {
-        if (rgpHosts->itemText(i).compare(m_dm.HostFilter, Qt::CaseInsensitive) == 0)
+        if (rgpHosts->itemText(i).compare(m_dm.HostFilter(), Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -11,7 +11,7 @@ class QAction;
 class QLabel;
 class QToolBar;
 class RadioList;
-class TDM;
+class HostsContext;
 class TranslationComponent;
 
 // The host dialog: scans the LAN for scoring hosts and lets the operator
@@ -23,9 +23,9 @@ class TfrmHosts : public QDialog
 public:
     static constexpr int ScanMs = 2000;
 
-    explicit TfrmHosts(TDM &dm, QWidget *parent = nullptr);
+    explicit TfrmHosts(HostsContext &dm, QWidget *parent = nullptr);
     // `probe` narrows where the probes go and how their pauses are waited.
-    TfrmHosts(TDM &dm, DiscoveryProbe::Seams probe, QWidget *parent = nullptr);
+    TfrmHosts(HostsContext &dm, DiscoveryProbe::Seams probe, QWidget *parent = nullptr);
 
     // The tick of ScanTimer: ends a scan. Public so that a test can end one
     // without waiting for the timer.
@@ -74,7 +74,7 @@ private:
     // Outer size := the base size for a monitor at `dpi`, and kept there.
     void applyBaseSize(qreal dpi);
 
-    TDM &m_dm;
+    HostsContext &m_dm;
     TranslationComponent *m_translations;
     MonitorSizing *m_sizing = nullptr;
     Mirroring *m_mirroring = nullptr;

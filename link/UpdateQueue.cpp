@@ -1,14 +1,13 @@
 #include "link/UpdateQueue.h"
 
 #include "core/LogCategories.h"
-#include "core/SortedTextList.h"
 
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
-UpdateQueue::UpdateQueue(SortedTextList &pendingUpdates, const bool &transferBusy, Fetch fetch)
-    : m_pendingUpdates(pendingUpdates), m_transferBusy(transferBusy), m_fetch(std::move(fetch))
+UpdateQueue::UpdateQueue(const QLocale &collation, Busy transferBusy, Fetch fetch)
+    : m_pendingUpdates(collation), m_transferBusy(std::move(transferBusy)), m_fetch(std::move(fetch))
 {
     m_timer.setInterval(IntervalMs);
     // A coarse timer may fire up to 5 % late, which would show on air as delay.
@@ -77,7 +76,7 @@ void UpdateQueue::clear()
 
 void UpdateQueue::tick()
 {
-    if (m_transferBusy)
+    if (m_held || m_transferBusy())
         return;
     if (m_pendingUpdates.isEmpty()) {
         m_timer.stop();

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/SortedTextList.h"
+
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
-
-class SortedTextList;
 
 // The update queue: PendingUpdates drained one entry per tick of the 70 ms
 // update timer while no transfer runs. The timer's owner connects its timeout
@@ -37,8 +38,11 @@ public:
     // Starts one transfer, which keeps TransferBusy true until it and its
     // import have ended; may raise.
     using Fetch = std::function<void(const QString &messageText)>;
+    // Whether a transfer runs now; asked at every tick.
+    using Busy = std::function<bool()>;
 
-    UpdateQueue(SortedTextList &pendingUpdates, const bool &transferBusy, Fetch fetch);
+    // `collation` orders the entries.
+    UpdateQueue(const QLocale &collation, Busy transferBusy, Fetch fetch);
     UpdateQueue(const UpdateQueue &) = delete;
     UpdateQueue &operator=(const UpdateQueue &) = delete;
 
@@ -57,6 +61,13 @@ public:
 
     // Empties the queue and forgets every sender.
     void clear();
+
+    // The queued notifications, in the order they are fetched when no sender floods.
+    const SortedTextList &PendingUpdates() const { return m_pendingUpdates; }
+
+    // Held, ticks fetch nothing, as while a transfer runs: lets a test look
+    // at what was accepted before it is fetched.
+    void setHeld(bool held) { m_held = held; }
 
     // One tick: nothing while a transfer runs; the timer switched off when the
     // queue is empty; otherwise one entry taken off the queue and its fetch
@@ -83,9 +94,10 @@ private:
     void remember(const QString &entry, const QString &sender);
     void noteDrop(const QString &sender);
 
-    SortedTextList &m_pendingUpdates;
-    const bool &m_transferBusy;
+    SortedTextList m_pendingUpdates;
+    Busy m_transferBusy;
     Fetch m_fetch;
+    bool m_held = false;
     QTimer m_timer;
 
     QHash<QString, QString> m_senderOf;       // entry -> sender

@@ -65,8 +65,8 @@ void writeFile(const QString &path, const QByteArray &content)
 
 } // namespace
 
-UpdateTransfer::UpdateTransfer(bool &transferBusy, Import import, QObject *parent)
-    : QObject(parent), m_transferBusy(transferBusy), m_import(std::move(import))
+UpdateTransfer::UpdateTransfer(Import import, QObject *parent)
+    : QObject(parent), m_import(std::move(import))
 {
     // The hosts are on the LAN; a proxy has no say here.
     m_socket.setProxy(QNetworkProxy::NoProxy);
@@ -105,7 +105,7 @@ void UpdateTransfer::fetch(const QString &messageText, const QString &updateFile
         qCWarning(lcLink) << "a transfer is already running; not fetched:" << messageText;
         return;
     }
-    m_transferBusy = true;
+    setBusy(true);
     m_error = nullptr;
     m_updateFile = updateFile;
     m_content.clear();
@@ -266,6 +266,14 @@ void UpdateTransfer::finish(std::exception_ptr error)
     m_socket.abort();
     m_content = QByteArray();
     m_error = std::move(error);
-    m_transferBusy = false;
+    setBusy(false);
     emit finished();
+}
+
+void UpdateTransfer::setBusy(bool busy)
+{
+    if (busy == m_transferBusy)
+        return;
+    m_transferBusy = busy;
+    emit busyChanged(busy);
 }

@@ -30,8 +30,7 @@ public:
     // Reads the update file just written; may raise.
     using Import = std::function<void()>;
 
-    // `transferBusy` is true from the start of fetch() until finished().
-    UpdateTransfer(bool &transferBusy, Import import, QObject *parent = nullptr);
+    explicit UpdateTransfer(Import import, QObject *parent = nullptr);
     UpdateTransfer(const UpdateTransfer &) = delete;
     UpdateTransfer &operator=(const UpdateTransfer &) = delete;
     ~UpdateTransfer() override;
@@ -48,12 +47,15 @@ public:
     void fetch(const QString &messageText, const QString &updateFile);
 
     bool isRunning() const { return m_stage != Stage::Idle; }
+    // True from the start of fetch() until finished(), the import included.
+    bool TransferBusy() const { return m_transferBusy; }
     // How the last transfer ended: null when the import ran through, else
     // what failed (AppError with the networking layer's or the file system's
     // text, or whatever the import raised). Kept until the next fetch().
     std::exception_ptr error() const { return m_error; }
 
 signals:
+    void busyChanged(bool busy);
     // After the connection is closed and TransferBusy is false again.
     void finished();
 
@@ -70,8 +72,9 @@ private:
     void fail(const QString &text);
     void finish(std::exception_ptr error);
     void appendAvailable(qint64 upTo);
+    void setBusy(bool busy);
 
-    bool &m_transferBusy;
+    bool m_transferBusy = false;
     Import m_import;
     quint16 m_port = DefaultPort;
     QTcpSocket m_socket;

@@ -1,15 +1,17 @@
 #include "overlays/DiveWindow.h"
 
 #include "core/AppError.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
+#include "core/OperatorSettings.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/CaptionLabel.h"
 #include "overlays/DesignLabel.h"
 #include "overlays/DiveFrame.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
@@ -20,11 +22,11 @@ OverlayWindow::Design diveDesign(const QString &key)
 }
 } // namespace
 
-DiveWindow::DiveWindow(TDM &dm, QWidget *owner, const QString &key) : OverlayWindow(dm, owner, diveDesign(key))
+DiveWindow::DiveWindow(OverlayContext &dm, QWidget *owner, const QString &key) : OverlayWindow(dm, owner, diveDesign(key))
 {
 }
 
-DiveWindow::DiveWindow(TDM &dm, DiveFrame &frame, const QString &key)
+DiveWindow::DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &key)
     : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(key))
 {
 }
@@ -89,7 +91,7 @@ QLabel *DiveWindow::addBanner(const OverlayLayout::Control &control)
 
 void DiveWindow::DoColours()
 {
-    const OperatorSettings &settings = m_dm.Settings;
+    const OperatorSettings &settings = m_dm.Settings();
     setWindowColours(fromWindowsColour(settings.ColourBack), fromWindowsColour(settings.ColourText));
     QPalette colours = m_banner->palette();
     colours.setColor(QPalette::Window, fromWindowsColour(settings.ColourBack));
@@ -100,6 +102,6 @@ void DiveWindow::DoColours()
 void DiveWindow::refreshBanner()
 {
     const int index = OverlayTexts::bannerIndex(m_dm.store());
-    m_banner->setText(m_dm.PenaltyTexts.value(index));
+    m_banner->setText(m_dm.PenaltyTexts().value(index));
     m_banner->setVisible(index > 0);
 }

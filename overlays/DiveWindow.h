@@ -24,8 +24,8 @@ public:
 
 protected:
     // The window `key` of the overlay layout.
-    DiveWindow(TDM &dm, QWidget *owner, const QString &key);
-    DiveWindow(TDM &dm, DiveFrame &frame, const QString &key);
+    DiveWindow(OverlayContext &dm, QWidget *owner, const QString &key);
+    DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &key);
 
     // Every control of the layout, in its order: the banner, last, lies on top.
     void addControls();

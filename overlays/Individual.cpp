@@ -1,17 +1,18 @@
 #include "overlays/Individual.h"
 
-#include "core/DiveDM.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
-TfrmIndividual::TfrmIndividual(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("dive-individual"))
+TfrmIndividual::TfrmIndividual(OverlayContext &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("dive-individual"))
 {
     buildControls();
     FormCreate();
 }
 
-TfrmIndividual::TfrmIndividual(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("dive-individual"))
+TfrmIndividual::TfrmIndividual(OverlayContext &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("dive-individual"))
 {
     buildControls();
     FormCreate();

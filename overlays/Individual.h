@@ -10,9 +10,9 @@ class TfrmIndividual : public DiveWindow
     Q_OBJECT
 public:
     // A window of its own.
-    explicit TfrmIndividual(TDM &dm, QWidget *owner = nullptr);
+    explicit TfrmIndividual(OverlayContext &dm, QWidget *owner = nullptr);
     // The content of the dive frame.
-    TfrmIndividual(TDM &dm, DiveFrame &frame);
+    TfrmIndividual(OverlayContext &dm, DiveFrame &frame);
 
     // The banner and the "m" behind the board height, from the current record.
     void DoVisibility() override;

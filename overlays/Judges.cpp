@@ -1,10 +1,11 @@
 #include "overlays/Judges.h"
 
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
+#include "core/ScoreStore.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
-TfrmJudges::TfrmJudges(TDM &dm, QWidget *owner)
+TfrmJudges::TfrmJudges(OverlayContext &dm, QWidget *owner)
     : ListWindow(dm, owner, designOf(QStringLiteral("judges"), Section))
 {
     setObjectName(QStringLiteral("frmJudges"));

@@ -9,7 +9,7 @@ class TfrmJudges : public ListWindow
 public:
     static inline const QString Section = QStringLiteral("Judges");
 
-    explicit TfrmJudges(TDM &dm, QWidget *owner = nullptr);
+    explicit TfrmJudges(OverlayContext &dm, QWidget *owner = nullptr);
 
     void DoUpdate() override;
 

@@ -1,13 +1,15 @@
 #include "overlays/ListWindow.h"
 
 #include "core/AppError.h"
-#include "core/DiveDM.h"
+#include "core/OperatorSettings.h"
+#include "core/ScoreStore.h"
 #include "core/TempResultQuery.h"
 #include "core/WindowsColour.h"
 #include "overlays/BoundLabel.h"
 #include "overlays/DesignLabel.h"
 #include "overlays/GridColumn.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -37,7 +39,7 @@ QList<GridColumn> gridColumns(const QList<OverlayLayout::Column> &designed)
 
 } // namespace
 
-ListWindow::ListWindow(TDM &dm, QWidget *owner, Design design)
+ListWindow::ListWindow(OverlayContext &dm, QWidget *owner, Design design)
     : OverlayWindow(dm, owner, std::move(design)), m_title(new DesignLabel(this)),
       m_event(new BoundLabel(dm.store(), ScoreBField::EventTitle, this))
 {
@@ -81,8 +83,8 @@ void ListWindow::FormShow()
 
 void ListWindow::DoColours()
 {
-    const QColor back = fromWindowsColour(m_dm.Settings.ColourBack);
-    const QColor text = fromWindowsColour(m_dm.Settings.ColourText);
+    const QColor back = fromWindowsColour(m_dm.Settings().ColourBack);
+    const QColor text = fromWindowsColour(m_dm.Settings().ColourText);
     setWindowColours(back, text);
     m_grid->setColours(back, text);
 }

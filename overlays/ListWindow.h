@@ -27,7 +27,7 @@ public:
 
 protected:
     // Its title, event title and grid as the design's layout has them.
-    ListWindow(TDM &dm, QWidget *owner, Design design);
+    ListWindow(OverlayContext &dm, QWidget *owner, Design design);
 
     // Each time the window becomes visible.
     virtual void FormShow();

@@ -22,7 +22,7 @@ void destroy(QPointer<Variant> &variant)
 }
 } // namespace
 
-OverlayDisplay::OverlayDisplay(TDM &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList,
+OverlayDisplay::OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList,
                                TfrmJudges &judgePanel)
     : m_dm(dm), m_owner(owner), m_rankList(rankList), m_startList(startList), m_judgePanel(judgePanel)
 {

@@ -8,7 +8,7 @@ class DiveFrame;
 class DiveWindow;
 class QAbstractButton;
 class QWidget;
-class TDM;
+class OverlayContext;
 class TfrmIndividual;
 class TfrmJudges;
 class TfrmResult;
@@ -26,7 +26,7 @@ class OverlayDisplay : public ScoreDisplay
 {
 public:
     // `owner` becomes the owner of every dive window; it may be null.
-    OverlayDisplay(TDM &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList, TfrmJudges &judgePanel);
+    OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList, TfrmJudges &judgePanel);
     // Destroys the dive window, whose variant writes its position.
     ~OverlayDisplay() override;
     OverlayDisplay(const OverlayDisplay &) = delete;
@@ -57,7 +57,7 @@ public:
     void setNextPageEnabled(bool enabled) override;
 
 private:
-    TDM &m_dm;
+    OverlayContext &m_dm;
     QPointer<QWidget> m_owner;
     TfrmResult &m_rankList;
     TfrmStart &m_startList;

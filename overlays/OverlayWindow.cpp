@@ -1,11 +1,11 @@
 #include "overlays/OverlayWindow.h"
 
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/Fonts.h"
 #include "core/OperatorSettings.h"
 #include "console/TranslationComponent.h"
 #include "core/MonitorSizing.h"
+#include "overlays/OverlayContext.h"
 
 OverlayWindow::Design OverlayWindow::designOf(const QString &key, const QString &section)
 {
@@ -13,17 +13,17 @@ OverlayWindow::Design OverlayWindow::designOf(const QString &key, const QString 
     return {window.caption, window.client, window.outer, section, window.table, key};
 }
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget *owner, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *owner, Design design)
     : OverlayWindow(dm, owner, Qt::Window, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget &frame, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget &frame, Design design)
     : OverlayWindow(dm, &frame, Qt::Widget, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(TDM &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
     : QWidget(parent, flags), m_dm(dm), m_design(std::move(design))
 {
     QWidget *frame = window();

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class TDM;
+class OverlayContext;
 class TranslationComponent;
 
 // A window a video mixer captures: a fixed layout in its client area, its
@@ -54,9 +54,9 @@ public:
 
 protected:
     // A top-level window of its own, owned by `owner`.
-    OverlayWindow(TDM &dm, QWidget *owner, Design design);
+    OverlayWindow(OverlayContext &dm, QWidget *owner, Design design);
     // The content of `frame`, filling it.
-    OverlayWindow(TDM &dm, QWidget &frame, Design design);
+    OverlayWindow(OverlayContext &dm, QWidget &frame, Design design);
 
     // The steps every FormCreate starts with: the base size when the monitor
     // is not at 96 dpi, then Top and Left from the window's section.
@@ -68,10 +68,10 @@ protected:
     void translate(const QString &item, std::function<void(const QString &)> setter);
     void linkTranslations();
 
-    TDM &m_dm;
+    OverlayContext &m_dm;
 
 private:
-    OverlayWindow(TDM &dm, QWidget *parent, Qt::WindowFlags flags, Design design);
+    OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, Design design);
     void FormDestroy();
 
     Design m_design;

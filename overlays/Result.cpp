@@ -1,13 +1,14 @@
 #include "overlays/Result.h"
 
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
-TfrmResult::TfrmResult(TDM &dm, QWidget *owner)
+TfrmResult::TfrmResult(OverlayContext &dm, QWidget *owner)
     : ListWindow(dm, owner, designOf(QStringLiteral("rank"), Section))
 {
     setObjectName(QStringLiteral("frmResult"));
@@ -17,15 +18,15 @@ void TfrmResult::FormShow()
 {
     ListWindow::FormShow();
     if (m_dm.store().hasScoreB())
-        m_dm.dispatch().TopOfList();
+        m_dm.TopOfList();
 }
 
 void TfrmResult::DoUpdate()
 {
-    ScoreStore &store = m_dm.store();
+    const ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     // Fixed texts: the design title alone is translated.
     title()->setText(OverlayTexts::rankListTitle(byName));
-    const auto rows = m_dm.dispatch().listRange();
-    showRowsOf(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator));
+    const auto rows = m_dm.listRange();
+    showRowsOf(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator()));
 }

@@ -10,7 +10,7 @@ class TfrmResult : public ListWindow
 public:
     static inline const QString Section = QStringLiteral("Ranking");
 
-    explicit TfrmResult(TDM &dm, QWidget *owner = nullptr);
+    explicit TfrmResult(OverlayContext &dm, QWidget *owner = nullptr);
 
     void DoUpdate() override;
 

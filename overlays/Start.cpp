@@ -1,10 +1,11 @@
 #include "overlays/Start.h"
 
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
+#include "core/ScoreStore.h"
 #include "overlays/ListGrid.h"
+#include "overlays/OverlayContext.h"
 
-TfrmStart::TfrmStart(TDM &dm, QWidget *owner)
+TfrmStart::TfrmStart(OverlayContext &dm, QWidget *owner)
     : ListWindow(dm, owner, designOf(QStringLiteral("start"), Section))
 {
     setObjectName(QStringLiteral("frmStart"));
@@ -14,11 +15,11 @@ void TfrmStart::FormShow()
 {
     ListWindow::FormShow();
     if (m_dm.store().hasScoreB())
-        m_dm.dispatch().TopOfList();
+        m_dm.TopOfList();
 }
 
 void TfrmStart::DoUpdate()
 {
-    const auto rows = m_dm.dispatch().listRange();
+    const auto rows = m_dm.listRange();
     showRowsOf(ListQueries::startList(rows));
 }

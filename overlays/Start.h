@@ -9,7 +9,7 @@ class TfrmStart : public ListWindow
 public:
     static inline const QString Section = QStringLiteral("Start");
 
-    explicit TfrmStart(TDM &dm, QWidget *owner = nullptr);
+    explicit TfrmStart(OverlayContext &dm, QWidget *owner = nullptr);
 
     void DoUpdate() override;
 

@@ -1,17 +1,18 @@
 #include "overlays/Synchro.h"
 
-#include "core/DiveDM.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "overlays/OverlayContext.h"
 
 #include <QLabel>
 
-TfrmSynchro::TfrmSynchro(TDM &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("dive-synchro"))
+TfrmSynchro::TfrmSynchro(OverlayContext &dm, QWidget *owner) : DiveWindow(dm, owner, QStringLiteral("dive-synchro"))
 {
     buildControls();
     FormCreate();
 }
 
-TfrmSynchro::TfrmSynchro(TDM &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("dive-synchro"))
+TfrmSynchro::TfrmSynchro(OverlayContext &dm, DiveFrame &frame) : DiveWindow(dm, frame, QStringLiteral("dive-synchro"))
 {
     buildControls();
     FormCreate();

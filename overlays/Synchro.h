@@ -10,9 +10,9 @@ class TfrmSynchro : public DiveWindow
     Q_OBJECT
 public:
     // A window of its own.
-    explicit TfrmSynchro(TDM &dm, QWidget *owner = nullptr);
+    explicit TfrmSynchro(OverlayContext &dm, QWidget *owner = nullptr);
     // The content of the dive frame.
-    TfrmSynchro(TDM &dm, DiveFrame &frame);
+    TfrmSynchro(OverlayContext &dm, DiveFrame &frame);
 
     // The pair label, "SurnameA + SurnameB".
     void DoUpdate();

@@ -18,14 +18,10 @@ const QHostAddress HostA(u"10.0.0.5"_s);
 // The handler's surroundings as the data module holds them.
 struct Receiver
 {
-    QString hostFilter;
     bool transferBusy = false;
-    SortedTextList pendingUpdates{English};
-    SortedTextList discoveredHosts{English};
     QStringList fetched;
-    UpdateQueue queue{pendingUpdates, transferBusy, [this](const QString &text) { fetched.append(text); }};
-    DatagramHandler handler{hostFilter, discoveredHosts,
-                            [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+    UpdateQueue queue{English, [this] { return transferBusy; }, [this](const QString &text) { fetched.append(text); }};
+    DatagramHandler handler{English, [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
 
     void handle(QByteArrayView datagram, const QHostAddress &from = HostA) { handler.handle(datagram, from); }
 };
@@ -126,11 +122,11 @@ void tst_DatagramHandler::sortsDatagrams()
     QFETCH(QStringList, pending);
     QFETCH(QStringList, hosts);
     Receiver receiver;
-    receiver.hostFilter = hostFilter;
+    receiver.handler.setHostFilter(hostFilter);
     for (const QByteArray &datagram : datagrams)
         receiver.handle(datagram);
-    QCOMPARE(receiver.pendingUpdates.entries(), pending);
-    QCOMPARE(receiver.discoveredHosts.entries(), hosts);
+    QCOMPARE(receiver.queue.PendingUpdates().entries(), pending);
+    QCOMPARE(receiver.handler.DiscoveredHosts().entries(), hosts);
     QCOMPARE(receiver.queue.timer().isActive(), !pending.isEmpty());
 }
 
@@ -138,10 +134,10 @@ void tst_DatagramHandler::hostFilterAppliesFromTheNextDatagram()
 {
     Receiver receiver;
     receiver.handle("UPDATE|1|Pool-A|1|10.0.0.5|^");
-    receiver.hostFilter = u"Pool-B"_s;
+    receiver.handler.setHostFilter(u"Pool-B"_s);
     receiver.handle("UPDATE|2|Pool-A|1|10.0.0.5|^");
     receiver.handle("UPDATE|3|Pool-B|1|10.0.0.6|^");
-    QCOMPARE(receiver.pendingUpdates.entries(),
+    QCOMPARE(receiver.queue.PendingUpdates().entries(),
              (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|3|Pool-B|1|10.0.0.6"_s}));
 }
 
@@ -171,7 +167,7 @@ void tst_DatagramHandler::floodCountsByAddressNotByWhatItWrites()
     for (int i = 0; i < 1000; ++i)
         receiver.handle(u"UPDATE|%1|Pool-%1|1|10.1.%2.%3|^"_s.arg(i).arg(i / 250).arg(i % 250).toUtf8());
     receiver.handle("UPDATE|9|Pool-Z|1|10.0.0.9|^", QHostAddress(u"10.0.0.9"_s));
-    QCOMPARE(receiver.pendingUpdates.count(), UpdateQueue::MaxPending);
+    QCOMPARE(receiver.queue.PendingUpdates().count(), UpdateQueue::MaxPending);
     QCOMPARE(receiver.queue.flooding(), QSet<QString>{HostA.toString()});
     receiver.queue.tick();
     QCOMPARE(receiver.fetched, QStringList{u"UPDATE|9|Pool-Z|1|10.0.0.9"_s});
@@ -179,10 +175,8 @@ void tst_DatagramHandler::floodCountsByAddressNotByWhatItWrites()
 
 void tst_DatagramHandler::errorWhileHandlingIsDropped()
 {
-    QString hostFilter;
-    SortedTextList hosts(English);
     QStringList queued;
-    DatagramHandler handler(hostFilter, hosts, [&queued](const QString &text, const QString &) {
+    DatagramHandler handler(English, [&queued](const QString &text, const QString &) {
         queued.append(text);
         if (queued.size() == 1)
             throw AppError(u"timer failed"_s);
@@ -221,7 +215,7 @@ void tst_DatagramHandler::debugLogSaysWhyADatagramWentNowhere()
         LogFile log(path);
         LogFile::setDebugEnabled(true);
         Receiver receiver;
-        receiver.hostFilter = hostFilter;
+        receiver.handler.setHostFilter(hostFilter);
         receiver.handle(datagram);
         LogFile::setDebugEnabled(false);
     }

@@ -113,16 +113,16 @@ void tst_DataModule::firstStartMakesFoldersAndStore()
     {
         TDM dm(seamsFor(root));
         QVERIFY2(dm.startedUp(), m_view.reports.isEmpty() ? "" : qPrintable(m_view.reports[0].text));
-        QCOMPARE(dm.DataDir, dataDir);
-        QVERIFY(dm.ExeDir.endsWith(QLatin1Char('/')));
+        QCOMPARE(dm.DataDir(), dataDir);
+        QVERIFY(dm.ExeDir().endsWith(QLatin1Char('/')));
         QVERIFY(QDir(dataDir + QStringLiteral("Xfer")).exists());
         QVERIFY(dm.store().tablesOpen());
         QCOMPARE(dm.store().tempResultCount(), 0);
         QVERIFY(!dm.store().hasScoreB());
-        QCOMPARE(dm.VersionText, QStringLiteral(QUORVANE_VERSION_TEXT));
-        QCOMPARE(dm.VersionText.split(QLatin1Char('.')).size(), 4);
+        QCOMPARE(dm.VersionText(), QStringLiteral(QUORVANE_VERSION_TEXT));
+        QCOMPARE(dm.VersionText().split(QLatin1Char('.')).size(), 4);
         QCOMPARE(m_reporter.reportFile(), dataDir + QStringLiteral("bugreport_quorvane.txt"));
-        QVERIFY(!dm.TransferBusy);
+        QVERIFY(!dm.TransferBusy());
     }
     QVERIFY(m_view.reports.isEmpty());
     QVERIFY(m_dialogs.shown.isEmpty());
@@ -144,11 +144,11 @@ void tst_DataModule::settingsReadAtStartWrittenAtExit()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.ColourBack, 65280);
-        QCOMPARE(dm.Settings.ColourText, 0);
-        QVERIFY(dm.Settings.ShowStartList);
-        QCOMPARE(dm.Settings.EnabledLanguages, QStringLiteral("1110000000000000001"));
-        dm.Settings.ShowRankList = true; // changed while running, reaches the file at exit
+        QCOMPARE(dm.Settings().ColourBack, 65280);
+        QCOMPARE(dm.Settings().ColourText, 0);
+        QVERIFY(dm.Settings().ShowStartList);
+        QCOMPARE(dm.Settings().EnabledLanguages, QStringLiteral("1110000000000000001"));
+        dm.setShowRankList(true); // changed while running, reaches the file at exit
     }
     SettingsFile ini(dataDir + QStringLiteral("Quorvane.ini"));
     QCOMPARE(ini.readString(QStringLiteral("Colours"), QStringLiteral("ClBack"), {}), QStringLiteral("65280"));
@@ -163,7 +163,7 @@ void tst_DataModule::missingDataFolderIsCritical()
     {
         TDM dm(seamsFor(QString()));
         QVERIFY(!dm.startedUp());
-        QVERIFY(dm.DataDir.isEmpty());
+        QVERIFY(dm.DataDir().isEmpty());
         QVERIFY(dm.settingsFile() == nullptr);
         QVERIFY(!dm.store().tablesOpen());
     }
@@ -213,8 +213,8 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QVERIFY(dm.Settings.ShowJudgePanel);
-        dm.Settings.ShowJudgePanel = false;
+        QVERIFY(dm.Settings().ShowJudgePanel);
+        dm.setShowJudgePanel(false);
         QVERIFY(disk.fill());
     }
     QCOMPARE(m_view.reports.size(), 1);
@@ -230,9 +230,9 @@ void tst_DataModule::shutdownOnAFullDiskKeepsTheSettings()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.LanguageNumber, 3);
-        QVERIFY(dm.Settings.ShowJudgePanel);
-        QCOMPARE(dm.Settings.ColourBack, 65280);
+        QCOMPARE(dm.Settings().LanguageNumber, 3);
+        QVERIFY(dm.Settings().ShowJudgePanel);
+        QCOMPARE(dm.Settings().ColourBack, 65280);
     }
     QCOMPARE(m_view.reports.size(), 1);
 }
@@ -306,12 +306,12 @@ void tst_DataModule::languageAtStartUp()
     {
         TDM dm(seamsFor(root));
         QVERIFY(dm.startedUp());
-        QCOMPARE(dm.Settings.LanguageNumber, number);
+        QCOMPARE(dm.Settings().LanguageNumber, number);
         QCOMPARE(dm.languages().activeLanguage(), active);
-        QCOMPARE(dm.PenaltyTexts.size(), 5);
-        QCOMPARE(dm.PenaltyTexts[0], QString());
-        QCOMPARE(dm.PenaltyTexts[2], penalty2);
-        QCOMPARE(dm.LocalDecimalSeparator, separator);
+        QCOMPARE(dm.PenaltyTexts().size(), 5);
+        QCOMPARE(dm.PenaltyTexts()[0], QString());
+        QCOMPARE(dm.PenaltyTexts()[2], penalty2);
+        QCOMPARE(dm.LocalDecimalSeparator(), separator);
         QCOMPARE(dm.readingOrder(), active == 18 ? Qt::RightToLeft : Qt::LeftToRight);
     }
     QCOMPARE(SettingsFile(ini).readInteger(QStringLiteral("General"), QStringLiteral("Language"), 0), number);
@@ -330,7 +330,7 @@ void tst_DataModule::malformedLanguageFileIsReportedOnce()
     QVERIFY(dm.startedUp());
     QCOMPARE(m_view.reports.size(), 1);
     QCOMPARE(m_view.reports[0].where, QStringLiteral("Quorvane.sib"));
-    QCOMPARE(dm.PenaltyTexts[1], QStringLiteral("Plongeon manqu\u00E9")); // built-in French still serves
+    QCOMPARE(dm.PenaltyTexts()[1], QStringLiteral("Plongeon manqu\u00E9")); // built-in French still serves
 }
 
 void tst_DataModule::networkSelection_data()
@@ -360,7 +360,7 @@ void tst_DataModule::networkSelection()
     QCOMPARE(m_dialogs.offered.size(), asked ? 1 : 0);
     if (asked)
         QCOMPARE(m_dialogs.offered[0], addresses);
-    QCOMPARE(dm.ChosenAddress, chosen);
+    QCOMPARE(dm.ChosenAddress(), chosen);
 }
 
 QTEST_GUILESS_MAIN(tst_DataModule)

@@ -162,10 +162,9 @@ void tst_DisplayDispatch::sequences()
 
     ScoreStore store;
     store.bringUpInMemory(TestData::sqlDir());
-    PageState page;
     UpdateState update;
     OperatorSettings toggles;
-    DisplayDispatch dispatch(page, update, toggles, store);
+    DisplayDispatch dispatch(update, toggles, store);
     FakeDisplay display;
     display.dispatch = &dispatch;
     dispatch.setDisplay(&display);
@@ -201,9 +200,9 @@ void tst_DisplayDispatch::sequences()
         case Step::Next: dispatch.NextPageOfList(); break;
         }
         const QString where = QStringLiteral("step %1").arg(index++);
-        QVERIFY2(QStringLiteral("%1-%2").arg(page.PageFirst).arg(page.PageLast) == step.page,
-                 qPrintable(where + u": page "_s + QString::number(page.PageFirst) + u'-' + QString::number(page.PageLast)));
-        QVERIFY2(page.LastRound == step.lastRound, qPrintable(where + u": LastRound "_s + QString::number(page.LastRound)));
+        QVERIFY2(QStringLiteral("%1-%2").arg(dispatch.page().PageFirst).arg(dispatch.page().PageLast) == step.page,
+                 qPrintable(where + u": page "_s + QString::number(dispatch.page().PageFirst) + u'-' + QString::number(dispatch.page().PageLast)));
+        QVERIFY2(dispatch.page().LastRound == step.lastRound, qPrintable(where + u": LastRound "_s + QString::number(dispatch.page().LastRound)));
         QVERIFY2(display.calls.join(QLatin1Char(',')) == step.calls,
                  qPrintable(where + u": calls "_s + display.calls.join(QLatin1Char(','))));
         if (step.nextPage != -1)

@@ -357,9 +357,9 @@ void tst_DiveOverlays::bannerCoversTheDiveRow()
     QFETCH(bool, synchro);
     QFETCH(QStringList, row);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourBack = 0x00FFFF;  // yellow
-    dm.Settings.ColourText = 0x000000;  // black
-    dm.Settings.ColourPenalty = 0xFF0000; // blue
+    dm.setColour(OverlayColour::Back, 0x00FFFF);  // yellow
+    dm.setColour(OverlayColour::Text, 0x000000);  // black
+    dm.setColour(OverlayColour::Penalty, 0xFF0000); // blue
     const auto window = makeWindow(dm, synchro);
     m_fixture->save({{ScoreBField::Penalty, 3}, {ScoreBField::DiveNo, u"5337D"_s}, {ScoreBField::Position, u"D"_s},
                      {ScoreBField::Board, u"10"_s}, {ScoreBField::Tariff, u"3.3"_s}});
@@ -378,9 +378,9 @@ void tst_DiveOverlays::bannerCoversTheDiveRow()
     // penalty colour, nothing of the dive row's black text showing through.
     const QImage image = window->grab().toImage();
     const QRect area = banner->geometry();
-    QCOMPARE(image.pixelColor(area.right() - 1, area.bottom() - 1), fromWindowsColour(dm.Settings.ColourBack));
-    QVERIFY(countColour(image, area, fromWindowsColour(dm.Settings.ColourPenalty)) > 20);
-    QCOMPARE(countColour(image, area, fromWindowsColour(dm.Settings.ColourText)), 0);
+    QCOMPARE(image.pixelColor(area.right() - 1, area.bottom() - 1), fromWindowsColour(dm.Settings().ColourBack));
+    QVERIFY(countColour(image, area, fromWindowsColour(dm.Settings().ColourPenalty)) > 20);
+    QCOMPARE(countColour(image, area, fromWindowsColour(dm.Settings().ColourText)), 0);
 }
 
 void tst_DiveOverlays::heightMark_data()
@@ -456,9 +456,9 @@ void tst_DiveOverlays::colours()
     QFETCH(bool, synchro);
     TDM &dm = m_fixture->dm();
     // Chosen before the window exists: it is created in them.
-    dm.Settings.ColourBack = 0x202020;
-    dm.Settings.ColourText = 0x00FF00;
-    dm.Settings.ColourPenalty = 0x0000FF;
+    dm.setColour(OverlayColour::Back, 0x202020);
+    dm.setColour(OverlayColour::Text, 0x00FF00);
+    dm.setColour(OverlayColour::Penalty, 0x0000FF);
     const auto window = makeWindow(dm, synchro);
     m_fixture->save({{ScoreBField::EStart, 88}, {ScoreBField::NoOfDivers, 88}});
     window->show();
@@ -470,8 +470,8 @@ void tst_DiveOverlays::colours()
     QVERIFY(countColour(image, startNo, QColor(0, 0xFF, 0)) > 5);
 
     // Changed while it shows: DoColours applies them, window, texts and banner.
-    dm.Settings.ColourBack = 0x00FFFF;
-    dm.Settings.ColourText = 0xFF0000;
+    dm.setColour(OverlayColour::Back, 0x00FFFF);
+    dm.setColour(OverlayColour::Text, 0xFF0000);
     window->DoColours();
     image = window->grab().toImage();
     QCOMPARE(image.pixelColor(1, 1), QColor(0xFF, 0xFF, 0));

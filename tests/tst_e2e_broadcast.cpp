@@ -116,7 +116,9 @@ void tst_E2eBroadcast::init()
 {
     m_f = std::make_unique<OverlayPagesFixture>();
     QVERIFY(m_f->dm().startedUp());
-    m_f->dm().Settings.ShowRankList = m_f->dm().Settings.ShowStartList = m_f->dm().Settings.ShowJudgePanel = true;
+    m_f->dm().setShowRankList(true);
+    m_f->dm().setShowStartList(true);
+    m_f->dm().setShowJudgePanel(true);
     m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
     m_server->setFontFolder(u"/usr/share/wine/fonts/"_s);
     QVERIFY(m_server->start());
@@ -267,7 +269,7 @@ void tst_E2eBroadcast::holdTakesTheCardOffAfterEachDive()
 
     // The same record again (a colour change sends it) leaves it off.
     const int updates = m_browser->evaluate(page, u"Number(document.documentElement.dataset.updates)"_s).toInt();
-    m_f->dm().Settings.ColourText = 0x0000FF;
+    m_f->dm().setColour(OverlayColour::Text, 0x0000FF);
     m_f->state().markChanged();
     QVERIFY(m_browser->waitFor(page, u"Number(document.documentElement.dataset.updates) > %1"_s.arg(updates)));
     QVERIFY(m_browser->evaluate(page, Gone).toBool());
@@ -319,7 +321,7 @@ void tst_E2eBroadcast::windowPagesScaleAsVectors()
 
 void tst_E2eBroadcast::indexListsBroadcastPagesAndTemplates()
 {
-    const QDir data(m_f->dm().DataDir);
+    const QDir data(m_f->dm().DataDir());
     QVERIFY(data.mkpath(u"Pages/Club Style"_s) && data.mkpath(u"Pages/minimal"_s));
     const QString page = open(u"/"_s, 1000, 800);
     QVERIFY(m_browser->waitFor(page, u"document.querySelectorAll('#templates li a').length === 2"_s));
@@ -338,7 +340,7 @@ void tst_E2eBroadcast::aTemplateCopiedFromABroadcastPage()
 {
     // As the README tells: copy the three files, point the page at its own
     // copies and name the layout.
-    const QDir data(m_f->dm().DataDir);
+    const QDir data(m_f->dm().DataDir());
     QVERIFY(data.mkpath(u"Pages/mine"_s));
     for (const QString &file : {u"broadcast.html"_s, u"broadcast.css"_s, u"broadcast.js"_s}) {
         QFile built(OverlayLayout::ResourceFolder + file);

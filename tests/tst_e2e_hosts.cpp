@@ -140,7 +140,7 @@ public:
     TDM &dm() { return *m_dm; }
     TfrmHosts &dialog() { return *m_dialog; }
     const QList<CrashReport> &reports() const { return m_view.reports; }
-    QString database() const { return m_dm->DataDir + u"TWUData/TWUDatabase.sqlite"_s; }
+    QString database() const { return m_dm->DataDir() + u"TWUData/TWUDatabase.sqlite"_s; }
 
     // A scan as the operator makes it, waited out in real time.
     bool scan()
@@ -205,7 +205,7 @@ void tst_E2EHosts::scanListsTheHostsOnTheLan()
     QCOMPARE(lan.dialog().rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
     QCOMPARE(lan.dialog().rgpHosts->selectedIndex(), 0);
     QCOMPARE(lan.dialog().lblScan->text(), u"Hosts that answered: 2"_s);
-    QCOMPARE(lan.dm().HostFilter, QString());
+    QCOMPARE(lan.dm().HostFilter(), QString());
     // Every one of the three broadcast probes reached both hosts.
     for (HostSimProcess *host : {&alpha, &bravo})
         for (int i = 0; i < 3; ++i)
@@ -245,31 +245,31 @@ void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
     QVERIFY(lan.scan());
     QCOMPARE(lan.dialog().rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
     lan.clickEntry(1);
-    QCOMPARE(lan.dm().HostFilter, u"alpha"_s);
+    QCOMPARE(lan.dm().HostFilter(), u"alpha"_s);
     lan.dialog().close();
 
     TDM &dm = lan.dm();
     // As if a transfer ran: what is accepted stays queued where the test sees it.
-    dm.TransferBusy = true;
+    dm.holdUpdates(true);
     bravo.command(u"notify"_s);
     QVERIFY(!bravo.waitFor(u"notified"_s).isEmpty());
     alpha.command(u"notify"_s);
     QVERIFY(!alpha.waitFor(u"notified"_s).isEmpty());
     // The filtered host's notification, sent after the other's, is in; the other is not.
-    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates, u"alpha"_s).isEmpty(); }, 5000));
-    QCOMPARE(fromHost(dm.PendingUpdates, u"Bravo"_s), QStringList());
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates(), u"alpha"_s).isEmpty(); }, 5000));
+    QCOMPARE(fromHost(dm.PendingUpdates(), u"Bravo"_s), QStringList());
 
     bravo.command(u"bypass 0"_s);
     QVERIFY(!bravo.waitFor(u"ok bypass"_s).isEmpty());
     bravo.command(u"notify"_s);
     QVERIFY(!bravo.waitFor(u"notified"_s).isEmpty());
-    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates, u"Bravo"_s).isEmpty(); }, 5000));
-    const QStringList bypassing = fromHost(dm.PendingUpdates, u"Bravo"_s);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !fromHost(dm.PendingUpdates(), u"Bravo"_s).isEmpty(); }, 5000));
+    const QStringList bypassing = fromHost(dm.PendingUpdates(), u"Bravo"_s);
     QCOMPARE(bypassing.size(), 1);
     QCOMPARE(bypassing[0].split(u'|').value(3), u"0"_s);
 
     // Released, both accepted notifications are fetched and imported.
-    dm.TransferBusy = false;
+    dm.holdUpdates(false);
     // The transfers run on this thread's event loop, which must keep turning.
     bool alphaServed = false, bravoServed = false;
     QVERIFY(QuorvaneProcess::waitUntil([&] {
@@ -277,7 +277,7 @@ void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
         bravoServed = bravoServed || !bravo.waitFor(u"served"_s, 0).isEmpty();
         return alphaServed && bravoServed;
     }));
-    QVERIFY(QuorvaneProcess::waitUntil([&] { return dm.PendingUpdates.isEmpty() && !dm.TransferBusy; }, 5000));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return dm.PendingUpdates().isEmpty() && !dm.TransferBusy(); }, 5000));
     DatabaseReader store(lan.database());
     QCOMPARE(store.value(u"SELECT COUNT(*) FROM ScoreB"_s).toInt(), 1);
     // The feed status names the host filtered and the host of the last update.

@@ -98,8 +98,7 @@ public:
 
 private:
     ScoreStore m_store;
-    UpdateState m_state;
-    UpdateImport m_import{m_store, m_state};
+    UpdateImport m_import{m_store};
 };
 
 void prepareQuorvane(QuorvaneProcess &quorvane, const QString &ns)

@@ -170,7 +170,7 @@ void tst_FeedStatus::transferHooks()
 
     m_clock.now = m_clock.now.addSecs(7);
     dm.GetUpdateFile(u"UPDATE|17|HOSTA|1|127.0.0.1"_s);
-    QTRY_VERIFY(!dm.TransferBusy);
+    QTRY_VERIFY(!dm.TransferBusy());
 
     QCOMPARE(changed.size(), 1);
     QVERIFY(dm.feed().lastUpdate());
@@ -192,7 +192,7 @@ void tst_FeedStatus::refusedTransferIsRecordedAndStillRaised()
     QSignalSpy changed(&dm.feed(), &FeedStatus::changed);
     m_clock.now = m_clock.now.addSecs(3);
     dm.GetUpdateFile(u"UPDATE|17|HOSTB|1|127.0.0.1"_s);
-    QTRY_VERIFY(!dm.TransferBusy);
+    QTRY_VERIFY(!dm.TransferBusy());
     // The crash reporter's boundary still gets the error.
     QCOMPARE(m_view.reports.size(), 1);
     QCOMPARE(m_view.reports.first().where, u"UpdateTimerTimer"_s);
@@ -204,7 +204,7 @@ void tst_FeedStatus::refusedTransferIsRecordedAndStillRaised()
     QCOMPARE(dm.feed().lastFailure()->reason, u"Connection refused"_s);
     QCOMPARE(dm.feed().lastFailure()->at, FeedClock::start().addSecs(3));
     QVERIFY(!dm.feed().lastUpdate());
-    QVERIFY(!dm.TransferBusy);
+    QVERIFY(!dm.TransferBusy());
 }
 
 void tst_FeedStatus::hostFilterHook()
@@ -212,7 +212,7 @@ void tst_FeedStatus::hostFilterHook()
     TDM &dm = start();
     QSignalSpy changed(&dm.feed(), &FeedStatus::changed);
     dm.setHostFilter(u"HOSTA"_s);
-    QCOMPARE(dm.HostFilter, u"HOSTA"_s);
+    QCOMPARE(dm.HostFilter(), u"HOSTA"_s);
     QCOMPARE(dm.feed().hostFilter(), u"HOSTA"_s);
     QCOMPARE(changed.size(), 1);
     dm.setHostFilter(u"HOSTA"_s); // no change, no news

@@ -360,15 +360,15 @@ void tst_Hosts::scan()
     m_fixture->showDialog();
     TfrmHosts &dialog = m_fixture->dialog();
     TDM &dm = m_fixture->dm();
-    dm.HostFilter = filterBefore;
+    dm.setHostFilter(filterBefore);
     m_fixture->announce(u"LATE-FROM-BEFORE"_s); // emptied by the scan
 
     m_fixture->clickScan();
     // Scanning: only "All", nothing selected, the filter untouched.
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
-    QCOMPARE(dm.HostFilter, filterBefore);
-    QVERIFY(dm.DiscoveredHosts.isEmpty());
+    QCOMPARE(dm.HostFilter(), filterBefore);
+    QVERIFY(dm.DiscoveredHosts().isEmpty());
     QVERIFY(hourglassShown());
     QCOMPARE(dialog.lblScan->text(), u"Scanning for hosts…"_s);
     QVERIFY(dialog.scanTimer().isActive());
@@ -381,7 +381,7 @@ void tst_Hosts::scan()
 
     QCOMPARE(dialog.rgpHosts->items(), listed);
     QCOMPARE(dialog.rgpHosts->selectedIndex(), selected);
-    QCOMPARE(dm.HostFilter, filterAfter);
+    QCOMPARE(dm.HostFilter(), filterAfter);
     QVERIFY(!dialog.scanTimer().isActive());
     QVERIFY(!QApplication::overrideCursor());
     // The line counts the hosts listed, or says what to check.
@@ -458,7 +458,7 @@ void tst_Hosts::secondClickDuringAScan()
     QCOMPARE(dialog.lblScan->text(), u"Scanning for hosts…"_s);
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
-    QVERIFY(dm.DiscoveredHosts.isEmpty());
+    QVERIFY(dm.DiscoveredHosts().isEmpty());
     QTRY_COMPARE(m_fixture->probes().size(), 6);
     QCOMPARE(m_fixture->probes(), ThreeProbes + ThreeProbes);
     // Still the end the first click set, not two seconds from the second.
@@ -492,7 +492,7 @@ void tst_Hosts::closedDuringAScan()
 
     m_fixture->showDialog();
     TfrmHosts &dialog = m_fixture->dialog();
-    m_fixture->dm().HostFilter = filter;
+    m_fixture->dm().setHostFilter(filter);
     m_fixture->clickScan();
     m_fixture->clickClose();
     QVERIFY(!dialog.isVisible());
@@ -505,7 +505,7 @@ void tst_Hosts::closedDuringAScan()
     QVERIFY(!QApplication::overrideCursor());
     const QStringList listed{u"All"_s, u"Alpha"_s, u"bravo"_s};
     QCOMPARE(dialog.rgpHosts->items(), listed);
-    QCOMPARE(m_fixture->dm().HostFilter, filter.isEmpty() ? QString() : u"bravo"_s);
+    QCOMPARE(m_fixture->dm().HostFilter(), filter.isEmpty() ? QString() : u"bravo"_s);
 
     m_fixture->showDialog();
     QCOMPARE(dialog.rgpHosts->items(), listed);
@@ -533,13 +533,13 @@ void tst_Hosts::reopenedWithoutAScan()
     m_fixture->announce(u"alpha"_s);
     dialog.ScanTimerTimer();
     m_fixture->clickEntry(clicked);
-    QCOMPARE(m_fixture->dm().HostFilter, filter);
+    QCOMPARE(m_fixture->dm().HostFilter(), filter);
     dialog.close();
 
     m_fixture->showDialog();
     QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s, u"Bravo"_s}));
     QCOMPARE(dialog.rgpHosts->selectedIndex(), clicked);
-    QCOMPARE(m_fixture->dm().HostFilter, filter);
+    QCOMPARE(m_fixture->dm().HostFilter(), filter);
     QCOMPARE(m_fixture->probes().size(), 3); // no new scan
 }
 
@@ -561,29 +561,29 @@ void tst_Hosts::selectingAllLiftsTheFilterAtOnce()
     m_fixture->announce(u"alpha"_s);
     dialog.ScanTimerTimer();
     m_fixture->clickEntry(1);
-    QCOMPARE(dm.HostFilter, u"alpha"_s);
+    QCOMPARE(dm.HostFilter(), u"alpha"_s);
     // Clicking the selected entry again changes nothing.
     m_fixture->clickEntry(1);
-    QCOMPARE(dm.HostFilter, u"alpha"_s);
+    QCOMPARE(dm.HostFilter(), u"alpha"_s);
 
     if (duringScan) {
         m_fixture->clickScan();
-        QCOMPARE(dm.HostFilter, u"alpha"_s);
+        QCOMPARE(dm.HostFilter(), u"alpha"_s);
         m_fixture->announce(u"alpha"_s);
     }
     m_fixture->clickEntry(0);
     QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
-    QCOMPARE(dm.HostFilter, QString());
+    QCOMPARE(dm.HostFilter(), QString());
     // A notification from another host is taken from now on.
-    dm.TransferBusy = true; // keeps it queued where the test can see it
+    dm.holdUpdates(true); // keeps it queued where the test can see it
     dm.UDPServerUDPRead("UPDATE|7|BRAVO|1|127.0.0.1|^");
-    QVERIFY(dm.PendingUpdates.contains(u"UPDATE|7|BRAVO|1|127.0.0.1"_s));
+    QVERIFY(dm.PendingUpdates().contains(u"UPDATE|7|BRAVO|1|127.0.0.1"_s));
 
     if (duringScan) {
         dialog.ScanTimerTimer();
         QCOMPARE(dialog.rgpHosts->items(), (QStringList{u"All"_s, u"alpha"_s}));
         QCOMPARE(dialog.rgpHosts->selectedIndex(), 0);
-        QCOMPARE(dm.HostFilter, QString());
+        QCOMPARE(dm.HostFilter(), QString());
     }
 }
 
@@ -601,7 +601,7 @@ void tst_Hosts::showWithAFilterTheListLacks()
     m_fixture->showDialog();
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
     QCOMPARE(dialog.rgpHosts->selectedIndex(), -1);
-    QCOMPARE(m_fixture->dm().HostFilter, u"alpha"_s);
+    QCOMPARE(m_fixture->dm().HostFilter(), u"alpha"_s);
 }
 
 void tst_Hosts::probesPausedOnTheEventLoop()
@@ -623,7 +623,7 @@ void tst_Hosts::probesPausedOnTheEventLoop()
     m_fixture->announce(u"alpha"_s);
     m_fixture->clickScan();
     QCOMPARE(dialog.rgpHosts->items(), QStringList{u"All"_s});
-    QVERIFY(dm.DiscoveredHosts.isEmpty());
+    QVERIFY(dm.DiscoveredHosts().isEmpty());
     QVERIFY(dialog.probe().probesDue() >= 3);
     QTRY_COMPARE(m_fixture->probes(), ThreeProbes + ThreeProbes);
     QTRY_VERIFY(!dialog.probe().isSending());

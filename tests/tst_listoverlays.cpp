@@ -139,7 +139,9 @@ void tst_ListOverlays::twentyDivers()
     for (int i = 1; i <= 20; ++i)
         m_fixture->entry(21 - i, QString::number(100 + i) + u".00"_s, i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
                          u"C%1"_s.arg(i));
-    m_fixture->dm().Update.EntryCount = 20;
+    UpdateState update = m_fixture->dm().Update();
+    update.EntryCount = 20;
+    m_fixture->dm().import().setState(update);
 }
 
 void tst_ListOverlays::frame_data()
@@ -234,7 +236,7 @@ void tst_ListOverlays::gridColumns()
     QFETCH(QList<int>, alignments);
     QFETCH(QStringList, firstRow);
 
-    m_fixture->dm().Settings.ColourText = 0x0000FF;
+    m_fixture->dm().setColour(OverlayColour::Text, 0x0000FF);
     m_fixture->save({{ScoreBField::DoNotRank, true}});
     twentyDivers();
     auto window = makeList(m_fixture->dm(), list);
@@ -255,7 +257,7 @@ void tst_ListOverlays::gridColumns()
 
     // Where the text sits in each cell tells its alignment.
     const QImage image = grid->grab().toImage();
-    const QColor back = fromWindowsColour(m_fixture->dm().Settings.ColourBack);
+    const QColor back = fromWindowsColour(m_fixture->dm().Settings().ColourBack);
     int left = 0;
     for (int column = 0; column < widths.size(); ++column) {
         const QRect cell(left, 0, widths[column], 22);
@@ -316,7 +318,7 @@ void tst_ListOverlays::gridShowsNoHighlightFrameOrBar()
     for (int column = 0; column < grid->model()->columnCount(); ++column)
         columns += grid->columnWidth(column);
     const QRect strip(grid->x() + columns, grid->y(), window->width() - grid->x() - columns, grid->height());
-    const QColor back = fromWindowsColour(m_fixture->dm().Settings.ColourBack);
+    const QColor back = fromWindowsColour(m_fixture->dm().Settings().ColourBack);
     for (int x = strip.left(); x <= strip.right(); ++x)
         for (int y = strip.top(); y <= strip.bottom(); ++y)
             QCOMPARE(before.pixelColor(x, y), back);
@@ -383,9 +385,12 @@ void tst_ListOverlays::pagesOfTwenty()
     QFETCH(int, mode);
     QFETCH(int, column);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ShowStartList = dm.Settings.ShowRankList = true;
+    dm.setShowStartList(true);
+    dm.setShowRankList(true);
     m_fixture->save({{ScoreBField::SBMode, mode}});
-    dm.Update.CurrentMode = RecordMode{mode};
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    dm.import().setState(update);
     twentyDivers();
 
     TfrmResult rank(dm);
@@ -398,8 +403,8 @@ void tst_ListOverlays::pagesOfTwenty()
     window->DoUpdate();
     QCOMPARE(columnTexts(window->grid(), column), numbers(1, 16));
     dm.dispatch().NextPageOfList();
-    QCOMPARE(dm.Page.PageFirst, 17);
-    QCOMPARE(dm.Page.PageLast, 32);
+    QCOMPARE(dm.Page().PageFirst, 17);
+    QCOMPARE(dm.Page().PageLast, 32);
     QCOMPARE(columnTexts(window->grid(), column), numbers(17, 20));
     // Paging past the end shows no rows, and no error.
     dm.dispatch().NextPageOfList();
@@ -436,13 +441,17 @@ void tst_ListOverlays::lastPageOfTheRound()
     TDM &dm = m_fixture->dm();
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(entries + 1 - i, QString::number(i) + u".00"_s, i, u"D%1"_s.arg(i));
-    dm.Update.CurrentMode = RecordMode{mode};
-    dm.Page.LastRound = 103;
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    dm.import().setState(update);
+    PageState page = dm.Page();
+    page.LastRound = 103;
+    dm.dispatch().setPage(page);
     auto window = makeList(dm, list);
     dm.dispatch().applyLastPageRule(list == StartList ? RecordMode::StartList : RecordMode::RankList);
     window->DoUpdate();
-    QCOMPARE(dm.Page.PageFirst, pageFirst);
-    QCOMPARE(dm.Page.PageLast, pageLast);
+    QCOMPARE(dm.Page().PageFirst, pageFirst);
+    QCOMPARE(dm.Page().PageLast, pageLast);
     QCOMPARE(columnTexts(window->grid(), 0), shown);
 }
 
@@ -481,7 +490,7 @@ void tst_ListOverlays::rankedByScoreValue()
     m_fixture.reset();
     m_fixture = std::make_unique<OverlayFixture>(locale);
     TDM &dm = m_fixture->dm();
-    QCOMPARE(dm.LocalDecimalSeparator, separator);
+    QCOMPARE(dm.LocalDecimalSeparator(), separator);
     const auto score = [&separator](const char *text) { return QString::fromLatin1(text).replace(u'.', separator); };
     m_fixture->save({{ScoreBField::DoNotRank, false}, {ScoreBField::SBMode, 2}});
     m_fixture->entry(QVariant(), u"NoScore"_s, 1, u"Absent"_s);
@@ -527,8 +536,10 @@ void tst_ListOverlays::judgePanelShowsEveryRow()
     TDM &dm = m_fixture->dm();
     twentyDivers();
     // Paging state of the other lists does not reach the panel.
-    dm.Page.PageFirst = 17;
-    dm.Page.PageLast = 32;
+    PageState page = dm.Page();
+    page.PageFirst = 17;
+    page.PageLast = 32;
+    dm.dispatch().setPage(page);
     TfrmJudges window(dm);
     window.DoUpdate();
     QStringList codes;
@@ -546,8 +557,8 @@ void tst_ListOverlays::paintedCells()
 {
     QFETCH(int, list);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourBack = 0x80FF00;  // green-blue mix
-    dm.Settings.ColourText = 0x0000C0;  // dark red
+    dm.setColour(OverlayColour::Back, 0x80FF00);  // green-blue mix
+    dm.setColour(OverlayColour::Text, 0x0000C0);  // dark red
     for (int i = 1; i <= 3; ++i)
         m_fixture->entry(i, u"88.80"_s, i, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s, u"WWWW"_s);
     auto window = makeList(dm, list);
@@ -557,8 +568,8 @@ void tst_ListOverlays::paintedCells()
     ListGrid *grid = window->grid();
 
     const auto check = [&](const char *when) {
-        const QColor back = fromWindowsColour(dm.Settings.ColourBack);
-        const QColor text = fromWindowsColour(dm.Settings.ColourText);
+        const QColor back = fromWindowsColour(dm.Settings().ColourBack);
+        const QColor text = fromWindowsColour(dm.Settings().ColourText);
         const QImage image = grid->grab().toImage();
         const QRect nameCell = grid->visualRect(grid->model()->index(0, list == RankList ? 3 : list == StartList ? 1 : 2));
         // The cell: background above its text, text in the text colour.
@@ -584,8 +595,8 @@ void tst_ListOverlays::paintedCells()
     check("first colours");
 
     // A colour change recolours cells, spacers and the area below the rows at once.
-    dm.Settings.ColourBack = 0x303030;
-    dm.Settings.ColourText = 0xFFFFFF;
+    dm.setColour(OverlayColour::Back, 0x303030);
+    dm.setColour(OverlayColour::Text, 0xFFFFFF);
     window->DoColours();
     check("changed colours");
 }
@@ -616,8 +627,8 @@ void tst_ListOverlays::keptCellsPaintTheSamePixels()
     QFETCH(bool, rightToLeft);
     QFETCH(int, format);
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourBack = 0x2A1F10;
-    dm.Settings.ColourText = 0xF0E0D0;
+    dm.setColour(OverlayColour::Back, 0x2A1F10);
+    dm.setColour(OverlayColour::Text, 0xF0E0D0);
     const QStringList names{u"Wilhelmina Øster-Kvåle"_s, u"Li Ming 李明"_s, u"Ана Петрова"_s, u"O'Neill-Smythe"_s,
                             u"Zoë Faßbender"_s, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s, u"j"_s, u"Ahmad Karimi"_s};
     for (int i = 1; i <= 20; ++i)
@@ -663,7 +674,7 @@ void tst_ListOverlays::keptCellsPaintTheSamePixels()
 void tst_ListOverlays::textPlacement()
 {
     TDM &dm = m_fixture->dm();
-    dm.Settings.ColourText = 0x000000;
+    dm.setColour(OverlayColour::Text, 0x000000);
     m_fixture->entry(1, u"1.00"_s, 1, u"HHHH"_s, u"HH"_s);
     TfrmJudges window(dm);
     window.show();
@@ -755,14 +766,16 @@ void tst_ListOverlays::showingGoesToTheTopOfTheList()
     TDM &dm = m_fixture->dm();
     if (record)
         m_fixture->save({{ScoreBField::SBMode, 2}});
-    dm.Page.PageFirst = 33;
-    dm.Page.PageLast = 48;
-    dm.Page.LastRound = 4;
+    PageState page = dm.Page();
+    page.PageFirst = 33;
+    page.PageLast = 48;
+    page.LastRound = 4;
+    dm.dispatch().setPage(page);
     auto window = makeList(dm, list);
     window->show();
-    QCOMPARE(dm.Page.PageFirst, toTop ? 1 : 33);
-    QCOMPARE(dm.Page.PageLast, toTop ? 16 : 48);
-    QCOMPARE(dm.Page.LastRound, toTop ? 0 : 4);
+    QCOMPARE(dm.Page().PageFirst, toTop ? 1 : 33);
+    QCOMPARE(dm.Page().PageLast, toTop ? 16 : 48);
+    QCOMPARE(dm.Page().LastRound, toTop ? 0 : 4);
 }
 
 void tst_ListOverlays::closingOnlyHides_data()

@@ -189,7 +189,7 @@ void tst_MainWindow::cancelChangesNothing()
     m_answer = QColor();
     QTest::mouseClick(main->BackShape, Qt::LeftButton);
     QCOMPARE(m_offered.size(), 1);
-    QCOMPARE(m_program->dm().Settings.ColourBack, 12639424);
+    QCOMPARE(m_program->dm().Settings().ColourBack, 12639424);
     QCOMPARE(main->BackShape->colour(), QColor(192, 220, 192));
     QCOMPARE(backgroundOf(m_program->rankList()), QColor(192, 220, 192));
 }
@@ -219,8 +219,8 @@ void tst_MainWindow::pickRecoloursEveryOverlay()
     QCOMPARE(swatch->colour(), m_answer);
     const TDM &dm = m_program->dm();
     const std::int32_t value = 10 | (20 << 8) | (30 << 16);
-    const std::int32_t stored = target == 1 ? dm.Settings.ColourBack : target == 2 ? dm.Settings.ColourText
-                                                                                 : dm.Settings.ColourPenalty;
+    const std::int32_t stored = target == 1 ? dm.Settings().ColourBack : target == 2 ? dm.Settings().ColourText
+                                                                                 : dm.Settings().ColourPenalty;
     QCOMPARE(stored, value);
     // Every existing overlay follows at once.
     const QList<QWidget *> overlays = {m_program->rankList(), m_program->startList(), m_program->judgePanel(), dive};
@@ -259,12 +259,12 @@ void tst_MainWindow::togglesFeedTheDispatch()
     TDM &dm = m_program->dm();
     QVERIFY(!main->cbRank->isChecked());
     QTest::mouseClick(main->cbRank, Qt::LeftButton);
-    QVERIFY(dm.Settings.ShowRankList);
+    QVERIFY(dm.Settings().ShowRankList);
     QTest::mouseClick(main->cbStart, Qt::LeftButton);
     QTest::mouseClick(main->cbStart, Qt::LeftButton);
-    QVERIFY(!dm.Settings.ShowStartList);
+    QVERIFY(!dm.Settings().ShowStartList);
     QTest::mouseClick(main->cbJudges, Qt::LeftButton);
-    QVERIFY(dm.Settings.ShowJudgePanel);
+    QVERIFY(dm.Settings().ShowJudgePanel);
 
     // A followed rank-list record now moves Page Down; an unfollowed start list does not.
     RecordBuilder record;
@@ -287,13 +287,13 @@ void tst_MainWindow::pagingButtons()
     TDM &dm = m_program->dm();
     QVERIFY(main->btnNextPage->isEnabled());
     QTest::mouseClick(main->btnNextPage, Qt::LeftButton);
-    QCOMPARE(dm.Page.PageFirst, 17);
-    QCOMPARE(dm.Page.PageLast, 32);
+    QCOMPARE(dm.Page().PageFirst, 17);
+    QCOMPARE(dm.Page().PageLast, 32);
     QVERIFY(!main->btnNextPage->isEnabled()); // 20 entries: the last page
     QCOMPARE(m_program->startList()->findChild<QAbstractItemView *>()->model()->rowCount(), 4);
     QTest::mouseClick(main->btnTop, Qt::LeftButton);
-    QCOMPARE(dm.Page.PageFirst, 1);
-    QCOMPARE(dm.Page.LastRound, 0);
+    QCOMPARE(dm.Page().PageFirst, 1);
+    QCOMPARE(dm.Page().LastRound, 0);
     QVERIFY(main->btnNextPage->isEnabled());
     QCOMPARE(m_program->rankList()->findChild<QAbstractItemView *>()->model()->rowCount(), 16);
 }
@@ -301,7 +301,7 @@ void tst_MainWindow::pagingButtons()
 void tst_MainWindow::exitRunsTheFullShutdown()
 {
     start();
-    const QString dataDir = m_program->dm().DataDir;
+    const QString dataDir = m_program->dm().DataDir();
     TfrmMain *main = m_program->mainWindow();
     m_program->rankList()->move(321, 123);
     QSignalSpy closed(main, &TfrmMain::closed);
@@ -336,22 +336,22 @@ void tst_MainWindow::languageMenu()
     QVERIFY(main->languageItem(1)->isChecked()); // the C locale gives English
 
     main->languageItem(3)->trigger();
-    QCOMPARE(m_program->dm().Settings.LanguageNumber, 3);
+    QCOMPARE(m_program->dm().Settings().LanguageNumber, 3);
     QVERIFY(main->languageItem(3)->isChecked());
     QVERIFY(!main->languageItem(1)->isChecked());
     QVERIFY(main->btnTop->text() != u"First Page"_s);
     QCOMPARE(main->cbStart->text(), u"TW Start List"_s); // the toggles stay English
-    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Plongeon manqué"_s);
+    QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Plongeon manqué"_s);
 }
 
 void tst_MainWindow::germanLocaleChecksADisabledItem()
 {
     start(QLocale(QLocale::German, QLocale::Germany));
     TfrmMain *main = m_program->mainWindow();
-    QCOMPARE(m_program->dm().Settings.LanguageNumber, 4);
+    QCOMPARE(m_program->dm().Settings().LanguageNumber, 4);
     QVERIFY(main->languageItem(4)->isChecked());
     QVERIFY(!main->languageItem(4)->isEnabled());
-    QCOMPARE(m_program->dm().PenaltyTexts[1], u"Missglückter Sprung"_s);
+    QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Missglückter Sprung"_s);
 }
 
 void tst_MainWindow::farsiMirrorsAndBack()
@@ -427,7 +427,7 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
     QTemporaryDir helpDir;
     QVERIFY(helpDir.isValid());
     const QString exeDir = helpDir.path() + u'/';
-    m_program->dm().ExeDir = exeDir;
+    main->setHelpFolder(exeDir);
     for (const QString &name : present) {
         QFile file(exeDir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));

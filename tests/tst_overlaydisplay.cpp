@@ -90,9 +90,11 @@ void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, in
     for (int i = 1; i <= entries; ++i)
         m_fixture->entry(i, u"%1.00"_s.arg(200 - i), i, u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')), u"T%1"_s.arg(i));
     TDM &dm = m_fixture->dm();
-    dm.Update.CurrentMode = RecordMode{mode};
-    dm.Update.SynchFlag = synch;
-    dm.Update.EntryCount = entries;
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{mode};
+    update.SynchFlag = synch;
+    update.EntryCount = entries;
+    dm.import().setState(update);
     dm.dispatch().displayStep(entries > 0 ? round : 0);
 }
 
@@ -161,7 +163,7 @@ void tst_OverlayDisplay::closedDiveWindowReturnsWithTheNextDive()
     QVERIFY(synchro->window()->isHidden());
     QVERIFY(!synchro->isVisible());
     // List records leave it as it is.
-    m_fixture->dm().Settings.ShowRankList = true;
+    m_fixture->dm().setShowRankList(true);
     import(2, false, 2);
     QVERIFY(synchro->window()->isHidden());
     import(1, true, 2);
@@ -173,8 +175,8 @@ void tst_OverlayDisplay::switchingKeepsTheOneNativeWindow()
 {
     TDM &dm = m_fixture->dm();
     SettingsFile &file = *dm.settingsFile();
-    dm.Settings.ColourBack = 0x00FFFF; // yellow
-    dm.Settings.ColourText = 0xFF0000; // blue
+    dm.setColour(OverlayColour::Back, 0x00FFFF); // yellow
+    dm.setColour(OverlayColour::Text, 0xFF0000); // blue
     import(1, false, 4, 1, 1);
     DiveFrame *frame = m_display->diveFrame();
     QVERIFY(frame);
@@ -248,7 +250,7 @@ void tst_OverlayDisplay::switchingKeepsTheOneNativeWindow()
 void tst_OverlayDisplay::newEventTitleEmptiesEveryList()
 {
     TDM &dm = m_fixture->dm();
-    dm.Settings.ShowJudgePanel = true;
+    dm.setShowJudgePanel(true);
     // The panel's record is the first of the event: it sees the new title.
     import(7, false, 5, 1, 0, u"Event A"_s);
     import(1, false, 5, 1, 0, u"Event A"_s);
@@ -258,7 +260,7 @@ void tst_OverlayDisplay::newEventTitleEmptiesEveryList()
     QCOMPARE(m_judges->grid()->model()->rowCount(), 5);
 
     // Not followed, yet a new event empties all three lists.
-    dm.Settings.ShowRankList = false;
+    dm.setShowRankList(false);
     import(2, false, 5, 1, 0, u"Event B"_s);
     for (ListWindow *list : {static_cast<ListWindow *>(m_rank.get()), static_cast<ListWindow *>(m_start.get()),
                              static_cast<ListWindow *>(m_judges.get())}) {
@@ -270,7 +272,7 @@ void tst_OverlayDisplay::newEventTitleEmptiesEveryList()
 void tst_OverlayDisplay::pageDownButtonFollowsThePage()
 {
     TDM &dm = m_fixture->dm();
-    dm.Settings.ShowJudgePanel = true;
+    dm.setShowJudgePanel(true);
     auto button = std::make_unique<QPushButton>();
     button->setEnabled(false);
     m_display->setNextPageButton(button.get());
@@ -294,8 +296,8 @@ void tst_OverlayDisplay::coloursReachEveryOverlay()
 {
     TDM &dm = m_fixture->dm();
     // No dive window yet: nothing to recolour there; the next one uses the new colours.
-    dm.Settings.ColourBack = 0x112233;
-    dm.Settings.ColourText = 0x445566;
+    dm.setColour(OverlayColour::Back, 0x112233);
+    dm.setColour(OverlayColour::Text, 0x445566);
     m_display->DoColours();
     const QColor back = fromWindowsColour(0x112233);
     const QColor text = fromWindowsColour(0x445566);
@@ -307,8 +309,8 @@ void tst_OverlayDisplay::coloursReachEveryOverlay()
     import(1, false, 3);
     QCOMPARE(m_display->individual()->palette().color(QPalette::Window), back);
 
-    dm.Settings.ColourBack = 0x00FF00;
-    dm.Settings.ColourPenalty = 0x0000FF;
+    dm.setColour(OverlayColour::Back, 0x00FF00);
+    dm.setColour(OverlayColour::Penalty, 0x0000FF);
     m_display->DoColours();
     QCOMPARE(m_display->individual()->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
     QCOMPARE(m_display->individual()->banner()->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));

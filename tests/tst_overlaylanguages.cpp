@@ -83,7 +83,7 @@ void tst_OverlayLanguages::captionsFollowTheLanguage()
     TDM &dm = m_fixture->dm();
     TfrmIndividual individual(dm);
     const QRect before = individual.findChild<QLabel *>(u"lblStart"_s)->geometry();
-    dm.Settings.LanguageNumber = language;
+    dm.setLanguageNumber(language);
     dm.languages().activate(language);
     TfrmSynchro synchro(dm); // made after the change: starts in the language
     QCOMPARE(individual.findChild<QLabel *>(u"lblStart"_s)->text(), diver);
@@ -105,7 +105,7 @@ void tst_OverlayLanguages::bannerSwitchesAtOnce()
     m_display->refreshDiveVisibility(false);
     QLabel *banner = m_display->diveWindow()->banner();
     QCOMPARE(banner->text(), u"Restarted -2 points"_s);
-    dm.Settings.LanguageNumber = 3;
+    dm.setLanguageNumber(3);
     dm.languages().activate(3);
     QCOMPARE(banner->text(), u"Faux départ -2 points"_s);
     QVERIFY(!banner->isHidden());
@@ -117,7 +117,7 @@ void tst_OverlayLanguages::rankTitleTranslatedUntilTheNextRebuild()
     m_fixture->save({{ScoreBField::DoNotRank, true}});
     m_rank->DoUpdate();
     QCOMPARE(m_rank->title()->text(), u"Scores"_s);
-    dm.Settings.LanguageNumber = 6;
+    dm.setLanguageNumber(6);
     dm.languages().activate(6);
     QCOMPARE(m_rank->title()->text(), u"Classifica"_s);
     m_rank->DoUpdate();
@@ -131,7 +131,7 @@ void tst_OverlayLanguages::rightToLeftGridStaysInTheWindow()
         m_fixture->entry(i, u"1.00"_s, i, u"Diver %1"_s.arg(i), u"HDC"_s);
     m_start->DoUpdate();
     m_rank->DoUpdate();
-    dm.Settings.LanguageNumber = 18;
+    dm.setLanguageNumber(18);
     dm.languages().activate(18);
     QGuiApplication::setLayoutDirection(dm.readingOrder());
     for (QWidget *window : {static_cast<QWidget *>(m_start.get()), static_cast<QWidget *>(m_rank.get())}) {

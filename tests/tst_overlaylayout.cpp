@@ -75,7 +75,7 @@ void tst_OverlayLayout::controlsSitWhereTheWindowHasThem()
     TfrmIndividual individual(m_f->dm());
     TfrmSynchro synchro(m_f->dm());
     // Rows in every grid, so their columns are laid out.
-    m_f->dm().Settings.ShowJudgePanel = true;
+    m_f->dm().setShowJudgePanel(true);
     m_f->import(OverlayPagesFixture::listRecord(7, 3, 1));
     m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
     const std::pair<QString, OverlayWindow *> windows[] = {

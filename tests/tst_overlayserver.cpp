@@ -389,7 +389,7 @@ void tst_OverlayServer::servesTheOperatorsTemplates()
     QFETCH(int, status);
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, contains);
-    makeTemplates(m_f->dm().DataDir);
+    makeTemplates(m_f->dm().DataDir());
     const Reply reply = get(m_server->port(), path);
     QCOMPARE(reply.status, status);
     QVERIFY2(!reply.body.contains("SECRET"), reply.body.constData());
@@ -417,7 +417,7 @@ void tst_OverlayServer::listsTheTemplateFolders()
     Reply reply = get(m_server->port(), "/pages.json");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, R"({"templates":[]})"_ba);
-    makeTemplates(m_f->dm().DataDir);
+    makeTemplates(m_f->dm().DataDir());
     reply = get(m_server->port(), "/pages.json");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.headers.value("content-type"), "application/json"_ba);
@@ -431,7 +431,7 @@ void tst_OverlayServer::aPageGetsTheWholeStateThenEachChange()
     QVERIFY(page.waitForMessages(1));
     QCOMPARE(page.last().value(u"record").toBool(), false);
 
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     QSignalSpy published(m_server.get(), &OverlayServer::published);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 1).set(u"DiverA"_s, u"Zoë <Ashworth>"_s));
     QVERIFY(page.waitForMessages(2));
@@ -716,7 +716,7 @@ void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
     QVERIFY(m_server->needsToken());
     const quint16 port = m_server->port();
     const QByteArray t = token.toUtf8();
-    makeTemplates(m_f->dm().DataDir);
+    makeTemplates(m_f->dm().DataDir());
 
     for (const QByteArray &path : {"/"_ba, "/dive"_ba, "/overlay.css"_ba, "/state.json"_ba, "/addresses.json"_ba,
                                    "/dive?token=0123456789abcdef0123456789abcdef"_ba, "/nothing"_ba,
@@ -832,7 +832,7 @@ void tst_OverlayServer::takenPortIsReportedOnceAndTheProgramGoesOn()
         QCOMPARE(view.reports[0].where, u"OverlayServer"_s);
         QVERIFY2(view.reports[0].text.contains(QString::number(squatter.serverPort())), qPrintable(view.reports[0].text));
         // The display step still reaches the windows.
-        program.dm().Settings.ShowRankList = true;
+        program.dm().setShowRankList(true);
         QFile file(program.dm().UpdateFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(OverlayPagesFixture::listRecord(2, 3, 1).utf8());
@@ -876,7 +876,7 @@ void tst_OverlayServer::programFeedsThePages()
         QCOMPARE(state.value(u"lists").toObject().value(u"start").toObject().value(u"rows").toArray().size(), 3);
 
         // The operator's colour reaches the pages as it reaches the windows.
-        program.dm().Settings.ColourText = 0x00FF00;
+        program.dm().setColour(OverlayColour::Text, 0x00FF00);
         emit program.mainWindow()->coloursChanged();
         QVERIFY(page.waitForMessages(3));
         QCOMPARE(page.last().value(u"colours").toObject().value(u"text").toString(), u"#00ff00"_s);

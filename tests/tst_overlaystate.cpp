@@ -222,8 +222,9 @@ void tst_OverlayState::pagesShowWhatTheWindowsShow()
         m_f = std::make_unique<OverlayPagesFixture>(order);
     }
     OverlayPagesFixture &f = *m_f;
-    OperatorSettings &toggles = f.dm().Settings;
-    toggles.ShowRankList = toggles.ShowStartList = toggles.ShowJudgePanel = true;
+    f.dm().setShowRankList(true);
+    f.dm().setShowStartList(true);
+    f.dm().setShowJudgePanel(true);
     QUORVANE_COMPARE_WITH_WINDOWS(f);
 
     switch (scenario) {
@@ -275,7 +276,7 @@ void tst_OverlayState::pagesShowWhatTheWindowsShow()
     case Scenario::NewEventTitle:
         f.import(OverlayPagesFixture::listRecord(2, 20, 1));
         f.import(OverlayPagesFixture::listRecord(7, 5, 1));
-        toggles.ShowRankList = false;
+        f.dm().setShowRankList(false);
         f.import(OverlayPagesFixture::listRecord(2, 20, 1, u"Men 3m"_s));
         QUORVANE_COMPARE_WITH_WINDOWS(f);
         break;
@@ -311,7 +312,7 @@ void tst_OverlayState::diveRecordWithPenalty()
     QCOMPARE(at(document, u"scoreBText"_s).value(u"ERound").toString(), u"2"_s);
 
     // A list record overwrites the bound texts; the banner keeps its last state.
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 2).set(u"DiverA"_s, u"Nobody"_s));
     const QJsonObject after = m_f->sent();
     QCOMPARE(at(after, u"scoreBText"_s).value(u"DiverA").toString(), u"Nobody"_s);
@@ -330,7 +331,7 @@ void tst_OverlayState::synchroPairLabel()
 
 void tst_OverlayState::rowsOfThePageAfterPaging()
 {
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
     QJsonObject rank = at(m_f->sent(), u"lists.rank"_s);
     QCOMPARE(rank.value(u"first").toInt(), 1);
@@ -354,7 +355,7 @@ void tst_OverlayState::rowsOfThePageAfterPaging()
 
 void tst_OverlayState::leadersAreTheTopOfTheRankingOnEveryPage()
 {
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
     m_f->dm().dispatch().NextPageOfList();
     QJsonObject document = m_f->sent();
@@ -371,7 +372,7 @@ void tst_OverlayState::leadersAreTheTopOfTheRankingOnEveryPage()
     // A dive rebuilds them with the rank list; a new event closes them with it.
     m_f->import(diveRecord(u"Mira Castellane"_s, 0, u"3"_s, 1));
     QCOMPARE(at(m_f->sent(), u"lists.leaders"_s).value(u"rows").toArray().size(), int(OverlayState::LeaderRows));
-    m_f->dm().Settings.ShowRankList = false;
+    m_f->dm().setShowRankList(false);
     m_f->import(OverlayPagesFixture::listRecord(6, 5, 1, u"Men 3m"_s));
     document = m_f->sent();
     QVERIFY(!at(document, u"lists.leaders"_s).value(u"open").toBool());
@@ -397,7 +398,8 @@ void tst_OverlayState::lastPageOfRound103()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(QString, firstName);
-    m_f->dm().Settings.ShowRankList = m_f->dm().Settings.ShowStartList = true;
+    m_f->dm().setShowRankList(true);
+    m_f->dm().setShowStartList(true);
     m_f->import(OverlayPagesFixture::listRecord(mode, entries, 103));
     const QJsonObject list = at(m_f->sent(), mode == 2 ? u"lists.rank"_s : u"lists.start"_s);
     QVERIFY(list.value(u"open").toBool());
@@ -411,7 +413,7 @@ void tst_OverlayState::lastPageOfRound103()
 
 void tst_OverlayState::titlesInTheInterfaceLanguage()
 {
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     m_f->import(OverlayPagesFixture::listRecord(2, 5, 1).set(u"DoNotRank"_s, u"T"_s));
     QCOMPARE(at(m_f->sent(), u"lists.rank"_s).value(u"title").toString(), u"Scores"_s);
 
@@ -433,7 +435,7 @@ void tst_OverlayState::markupCharactersStayText()
 {
     const QString name = u"<b>Zoë</b> & \"Co\" 'x' </script><img src=x onerror=alert(1)>"_s.left(50);
     const QString title = u"A&B <i>Open</i> \u2028 'final' \"heat\""_s;
-    m_f->dm().Settings.ShowStartList = true;
+    m_f->dm().setShowStartList(true);
     m_f->import(diveRecord(name, 0, u"1"_s).set(u"EventTitle"_s, title));
     m_f->import(OverlayPagesFixture::listRecord(6, 1, 1, title).set(u"DiverA"_s, name));
 
@@ -474,7 +476,7 @@ void tst_OverlayState::everyScoreBColumnWithValueAndText()
 void tst_OverlayState::changesAreSentOncePerEvent()
 {
     QSignalSpy changed(&m_f->state(), &OverlayState::changed);
-    m_f->dm().Settings.ShowRankList = true;
+    m_f->dm().setShowRankList(true);
     m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
     m_f->state().markChanged();
     QCOMPARE(changed.count(), 0);
@@ -482,7 +484,7 @@ void tst_OverlayState::changesAreSentOncePerEvent()
     QTest::qWait(20);
     QCOMPARE(changed.count(), 1);
 
-    m_f->dm().Settings.ColourBack = 0x0000FF;
+    m_f->dm().setColour(OverlayColour::Back, 0x0000FF);
     m_f->state().markChanged();
     QVERIFY(changed.wait(1000));
     QCOMPARE(at(m_f->sent(), u"colours"_s).value(u"back").toString(), u"#ff0000"_s);

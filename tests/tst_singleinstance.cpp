@@ -90,9 +90,9 @@ void tst_SingleInstance::secondProgramOnTheFolderTouchesNothing()
     QTemporaryDir root;
     QuorvaneProgram first(TestSeams::forFolder(root.path(), m_dialogs), 0);
     QVERIFY(first.startedUp());
-    const QString db = first.dm().DataDir + u"TWUData/TWUDatabase.sqlite"_s;
+    const QString db = first.dm().DataDir() + u"TWUData/TWUDatabase.sqlite"_s;
     QCOMPARE(DatabaseReader(db).tables(), (QStringList{u"ScoreB"_s, u"TempResult"_s}));
-    const QStringList before = QDir(first.dm().DataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = QDir(first.dm().DataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     {
         QuorvaneProgram second(TestSeams::forFolder(root.path(), m_dialogs), 0);
         QCOMPARE(second.start(), QuorvaneProgram::Start::AlreadyRunning);
@@ -100,13 +100,13 @@ void tst_SingleInstance::secondProgramOnTheFolderTouchesNothing()
         QCOMPARE(second.lock()->holderPid(), QCoreApplication::applicationPid());
         QVERIFY(!second.mainWindow() && !second.rankList());
         const QString text = StartupMessages::alreadyRunning(*second.lock());
-        QVERIFY2(text.contains(u"already running"_s) && text.contains(QDir::toNativeSeparators(first.dm().DataDir)),
+        QVERIFY2(text.contains(u"already running"_s) && text.contains(QDir::toNativeSeparators(first.dm().DataDir())),
                  qPrintable(text));
     }
     // Neither start nor end of the second dropped the first's tables.
     QCOMPARE(DatabaseReader(db).tables(), (QStringList{u"ScoreB"_s, u"TempResult"_s}));
     QVERIFY(first.dm().store().tablesOpen());
-    QCOMPARE(QDir(first.dm().DataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(first.dm().DataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(m_view.reports.isEmpty());
 }
 
@@ -119,7 +119,7 @@ void tst_SingleInstance::laterStartBringsTheMainWindowForward()
     QVERIFY(QTest::qWaitForWindowActive(running.rankList()));
     running.mainWindow()->showMinimized();
 
-    InstanceChannel later(running.dm().DataDir);
+    InstanceChannel later(running.dm().DataDir());
     QSignalSpy answered(&later, &InstanceChannel::answered);
     later.askToShow();
     QVERIFY(answered.wait(5000));

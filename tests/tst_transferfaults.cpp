@@ -103,7 +103,7 @@ bool tst_TransferFaults::runUntilIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTest::qWait(100); // the notification's way over loopback and the first tick
-    while (m_dm->updateTimer().isActive() || m_dm->TransferBusy || !m_dm->PendingUpdates.isEmpty()) {
+    while (m_dm->updateTimer().isActive() || m_dm->TransferBusy() || !m_dm->PendingUpdates().isEmpty()) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(20);
@@ -144,7 +144,7 @@ void tst_TransferFaults::faultModes()
     m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"During"_s).line());
     QVERIFY(runUntilIdle(10000));
 
-    QVERIFY(!m_dm->TransferBusy);
+    QVERIFY(!m_dm->TransferBusy());
     QCOMPARE(QFile::exists(m_dm->UpdateFile()), fileKept);
     QCOMPARE(diverOf(*m_dm), imported ? u"During"_s : u"Before"_s);
     if (error.isEmpty()) {
@@ -169,18 +169,18 @@ void tst_TransferFaults::notificationDuringATransferIsFetchedAfter()
     m_host->command(u"fault silent"_s);
     QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
     m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"Lost"_s).line());
-    QTRY_VERIFY(m_dm->TransferBusy);
-    QVERIFY(m_dm->PendingUpdates.isEmpty());
+    QTRY_VERIFY(m_dm->TransferBusy());
+    QVERIFY(m_dm->PendingUpdates().isEmpty());
 
     // The listener hands the next notification over while the host is silent.
     m_host->command(u"fault none"_s);
     QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
     m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"Queued"_s).line());
-    QTRY_COMPARE(m_dm->PendingUpdates.count(), 1);
-    QVERIFY(m_dm->TransferBusy);
+    QTRY_COMPARE(m_dm->PendingUpdates().count(), 1);
+    QVERIFY(m_dm->TransferBusy());
     QVERIFY(m_dm->updateTimer().isActive());
     QTest::qWait(3 * UpdateQueue::IntervalMs); // ticks that find the transfer busy
-    QCOMPARE(m_dm->PendingUpdates.count(), 1);
+    QCOMPARE(m_dm->PendingUpdates().count(), 1);
     QCOMPARE(diverOf(*m_dm), u"Before"_s);
 
     QVERIFY(runUntilIdle(10000));

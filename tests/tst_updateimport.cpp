@@ -55,7 +55,6 @@ private:
     }
 
     std::unique_ptr<ScoreStore> m_store;
-    UpdateState m_state;
     std::unique_ptr<UpdateImport> m_import;
 };
 
@@ -63,8 +62,7 @@ void tst_UpdateImport::init()
 {
     m_store = std::make_unique<ScoreStore>();
     m_store->bringUpInMemory(TestData::sqlDir());
-    m_state = UpdateState();
-    m_import = std::make_unique<UpdateImport>(*m_store, m_state);
+    m_import = std::make_unique<UpdateImport>(*m_store);
 }
 
 void tst_UpdateImport::adjustments_data()
@@ -140,7 +138,7 @@ void tst_UpdateImport::entries()
     record.set(u"DoNotRank"_s, doNotRank ? u"T"_s : u"F"_s).entry(place, score, u"3"_s, u"Ana Ruiz"_s, u"9"_s, u"HDC"_s);
     QCOMPARE(import(record, separator), std::optional<qint32>(3));
     QCOMPARE(rows(*m_store), QStringList{row});
-    QCOMPARE(m_state.EntryCount, 1);
+    QCOMPARE(m_import->state().EntryCount, 1);
 }
 
 void tst_UpdateImport::recordWithoutEntries()
@@ -148,9 +146,9 @@ void tst_UpdateImport::recordWithoutEntries()
     RecordBuilder record;
     record.set(u"Synch"_s, u"t"_s);
     QCOMPARE(import(record), std::optional<qint32>(0));
-    QCOMPARE(m_state.EntryCount, 0);
-    QCOMPARE(m_state.CurrentMode, RecordMode::Dive);
-    QVERIFY(m_state.SynchFlag);
+    QCOMPARE(m_import->state().EntryCount, 0);
+    QCOMPARE(m_import->state().CurrentMode, RecordMode::Dive);
+    QVERIFY(m_import->state().SynchFlag);
     QVERIFY(rows(*m_store).isEmpty());
 }
 
@@ -161,8 +159,8 @@ void tst_UpdateImport::manyEntries()
     for (int i = 1; i <= 250; ++i)
         record.entry(QString::number(i), u"%1.50"_s.arg(400 - i), u"5"_s, u"Diver %1"_s.arg(i), QString::number(i), u"C%1"_s.arg(i));
     QCOMPARE(import(record), std::optional<qint32>(5));
-    QCOMPARE(m_state.EntryCount, 250);
-    QCOMPARE(m_state.CurrentMode, RecordMode::RankList);
+    QCOMPARE(m_import->state().EntryCount, 250);
+    QCOMPARE(m_import->state().CurrentMode, RecordMode::RankList);
     const QStringList stored = rows(*m_store);
     QCOMPARE(stored.first(), u"1|399.50|1|5|Diver 1|C1"_s);
     QCOMPARE(stored.last(), u"250|150.50|250|5|Diver 250|C250"_s);
@@ -254,12 +252,12 @@ void tst_UpdateImport::failures()
     } else {
         QCOMPARE(raised, error);
     }
-    QCOMPARE(m_state.CurrentMode, RecordMode{mode});
+    QCOMPARE(m_import->state().CurrentMode, RecordMode{mode});
     QCOMPARE(column(*m_store, "DiverA").toString(), diverA);
     QCOMPARE(column(*m_store, "Place").toString(), place);
-    QCOMPARE(m_state.SynchFlag, synch);
+    QCOMPARE(m_import->state().SynchFlag, synch);
     QCOMPARE(m_store->tempResultCount(), rowCount);
-    QCOMPARE(m_state.EntryCount, entryCount);
+    QCOMPARE(m_import->state().EntryCount, entryCount);
 
     // The next record is imported normally.
     QVERIFY(import(RecordBuilder().set(u"DiverA"_s, u"Later"_s)).has_value());

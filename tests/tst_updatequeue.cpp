@@ -17,19 +17,15 @@ const QHostAddress HostA(u"10.0.0.5"_s);
 // that records what it was given and fails for the texts it is told to.
 struct Link
 {
-    QString hostFilter;
     bool transferBusy = false;
-    SortedTextList pendingUpdates{English};
-    SortedTextList discoveredHosts{English};
     QStringList fetched;
     QStringList failing;
-    UpdateQueue queue{pendingUpdates, transferBusy, [this](const QString &text) {
+    UpdateQueue queue{English, [this] { return transferBusy; }, [this](const QString &text) {
                           fetched.append(text);
                           if (failing.contains(text))
                               throw AppError(u"Connection refused"_s);
                       }};
-    DatagramHandler handler{hostFilter, discoveredHosts,
-                            [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
+    DatagramHandler handler{English, [this](const QString &text, const QString &sender) { queue.add(text, sender); }};
 
     void receive(const QByteArray &datagram, const QHostAddress &from = HostA) { handler.handle(datagram, from); }
     // `count` distinct notifications from `sender`, tagged so that they sort
@@ -102,7 +98,7 @@ void tst_UpdateQueue::fetchedInTextOrderOnePerTick()
     link.receive("UPDATE|a|Pool-A|1|10.0.0.5|^");
     link.queue.tick();
     QCOMPARE(link.fetched, QStringList{u"UPDATE|a|Pool-A|1|10.0.0.5"_s});
-    QCOMPARE(link.pendingUpdates.count(), 2);
+    QCOMPARE(link.queue.PendingUpdates().count(), 2);
     link.queue.tick();
     link.queue.tick();
     QCOMPARE(link.fetched, (QStringList{u"UPDATE|a|Pool-A|1|10.0.0.5"_s, u"UPDATE|b|Pool-A|1|10.0.0.5"_s,
@@ -121,13 +117,11 @@ void tst_UpdateQueue::nothingWhileTransferBusy()
     link.queue.tick();
     link.queue.tick();
     QVERIFY(link.fetched.isEmpty());
-    QCOMPARE(link.pendingUpdates.count(), 1);
+    QCOMPARE(link.queue.PendingUpdates().count(), 1);
     QVERIFY(link.queue.timer().isActive());
 
     // Busy with an empty queue: the timer is not switched off either.
-    SortedTextList empty;
-    bool busy = true;
-    UpdateQueue idle(empty, busy, [](const QString &) {});
+    UpdateQueue idle(English, [] { return true; }, [](const QString &) {});
     idle.switchTimerOn();
     idle.tick();
     QVERIFY(idle.timer().isActive());
@@ -161,18 +155,18 @@ void tst_UpdateQueue::failedFetchCostsOnlyItsEntry()
     link.receive("UPDATE|1|Pool-A|1|10.0.0.5|^");
     link.receive("UPDATE|2|Pool-A|1|10.0.0.5|^");
     QVERIFY_THROWS_EXCEPTION(AppError, link.queue.tick());
-    QCOMPARE(link.pendingUpdates.entries(), QStringList{u"UPDATE|2|Pool-A|1|10.0.0.5"_s});
+    QCOMPARE(link.queue.PendingUpdates().entries(), QStringList{u"UPDATE|2|Pool-A|1|10.0.0.5"_s});
     QVERIFY(link.queue.timer().isActive());
     link.queue.tick();
     QCOMPARE(link.fetched, (QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s, u"UPDATE|2|Pool-A|1|10.0.0.5"_s}));
-    QVERIFY(link.pendingUpdates.isEmpty());
+    QVERIFY(link.queue.PendingUpdates().isEmpty());
 }
 
 void tst_UpdateQueue::hostFilterChangeKeepsQueuedEntries()
 {
     Link link;
     link.receive("UPDATE|1|Pool-A|1|10.0.0.5|^");
-    link.hostFilter = u"Pool-B"_s;
+    link.handler.setHostFilter(u"Pool-B"_s);
     link.receive("UPDATE|2|Pool-A|1|10.0.0.5|^"); // refused now
     link.drain();
     QCOMPARE(link.fetched, QStringList{u"UPDATE|1|Pool-A|1|10.0.0.5"_s});
@@ -209,7 +203,7 @@ void tst_UpdateQueue::nothingChangesUpToTheBound()
         link.queue.add(entry(u"a"_s, i), u"10.0.0.5"_s);
         link.queue.add(entry(u"A"_s, i), u"10.0.0.7"_s); // a duplicate, whoever sends it
     }
-    QCOMPARE(link.pendingUpdates.count(), UpdateQueue::MaxPending);
+    QCOMPARE(link.queue.PendingUpdates().count(), UpdateQueue::MaxPending);
     QVERIFY(link.queue.flooding().isEmpty());
     QCOMPARE(link.queue.senderOf(entry(u"a"_s, 0)), u"10.0.0.5"_s);
     link.drain();
@@ -262,10 +256,10 @@ void tst_UpdateQueue::fullQueue()
     link.send(u"B"_s, u"b"_s, heldByB);
     QVERIFY(link.queue.flooding().isEmpty());
     link.queue.add(newcomer, sender);
-    QCOMPARE(link.pendingUpdates.count(), UpdateQueue::MaxPending);
-    QCOMPARE(link.pendingUpdates.contains(newcomer), queued);
+    QCOMPARE(link.queue.PendingUpdates().count(), UpdateQueue::MaxPending);
+    QCOMPARE(link.queue.PendingUpdates().contains(newcomer), queued);
     if (!dropped.isEmpty())
-        QVERIFY(!link.pendingUpdates.contains(dropped));
+        QVERIFY(!link.queue.PendingUpdates().contains(dropped));
     QCOMPARE(link.queue.flooding(), QSet<QString>(flooding.cbegin(), flooding.cend()));
     if (queued && !dropped.isEmpty())
         QCOMPARE(link.queue.senderOf(newcomer), sender);
@@ -314,7 +308,7 @@ void tst_UpdateQueue::otherHostsFetchedFirstDuringAFlood()
         link.queue.add(text, u"10.0.0.7"_s);
     for (int tick = 0; tick < order.size(); ++tick) {
         flood(100); // and the flood goes on between the ticks
-        QCOMPARE(link.pendingUpdates.count(), UpdateQueue::MaxPending);
+        QCOMPARE(link.queue.PendingUpdates().count(), UpdateQueue::MaxPending);
         link.queue.tick();
     }
     QCOMPARE(link.fetched, order);
@@ -339,11 +333,11 @@ void tst_UpdateQueue::backInTextOrderOnceTheFloodDrained()
     link.queue.add(u"UPDATE|z|Pool-B|1|10.0.0.6"_s, u"B"_s);
     link.queue.tick();
     QCOMPARE(link.fetched.last(), u"UPDATE|z|Pool-B|1|10.0.0.6"_s);
-    while (link.pendingUpdates.count() > 1)
+    while (link.queue.PendingUpdates().count() > 1)
         link.queue.tick();
     QCOMPARE(link.queue.flooding(), QSet<QString>{u"A"_s});
     link.queue.tick();
-    QVERIFY(link.pendingUpdates.isEmpty());
+    QVERIFY(link.queue.PendingUpdates().isEmpty());
     QVERIFY(link.queue.flooding().isEmpty());
     QCOMPARE(link.fetched.size(), UpdateQueue::MaxPending + 1);
 

@@ -129,14 +129,13 @@ struct Destination
 {
     QTemporaryDir dataDir;
     QString updateFile = dataDir.filePath(u"Xfer/Update.txt"_s);
-    bool transferBusy = false;
     bool importFails = false;
     int imports = 0;
     bool busyDuringImport = false;
     QList<QByteArray> imported;
-    UpdateTransfer transfer{transferBusy, [this] {
+    UpdateTransfer transfer{[this] {
                                 ++imports;
-                                busyDuringImport = transferBusy;
+                                busyDuringImport = transfer.TransferBusy();
                                 QFile file(updateFile);
                                 imported.append(file.open(QIODevice::ReadOnly) ? file.readAll() : "(no file)");
                                 if (importFails)
@@ -161,7 +160,7 @@ struct Destination
     {
         QSignalSpy ended(&transfer, &UpdateTransfer::finished);
         transfer.fetch(notificationFor(host), updateFile);
-        returnedAtOnce = transfer.isRunning() && transferBusy;
+        returnedAtOnce = transfer.isRunning() && transfer.TransferBusy();
         if (ended.isEmpty() && !ended.wait(UpdateTransfer::ConnectTimeoutMs + UpdateTransfer::ReplyTimeoutMs + 5000))
             return u"(the transfer did not end)"_s;
         if (ended.size() != 1 || transfer.isRunning())
@@ -298,7 +297,7 @@ void tst_UpdateTransfer::fetch()
     QCOMPARE(destination.fetch(host), error);
     const qint64 tookMs = clock.elapsed();
 
-    QVERIFY(!destination.transferBusy);
+    QVERIFY(!destination.transfer.TransferBusy());
     // Nothing ends before the event loop has turned, a failed connect neither.
     QVERIFY(destination.returnedAtOnce);
     QCOMPARE(QFile::exists(destination.updateFile), fileAfter);
@@ -344,7 +343,7 @@ void tst_UpdateTransfer::unresolvableHostFails()
     Destination destination;
     destination.transfer.setPort(fake.listen(QHostAddress::AnyIPv6));
     QCOMPARE(destination.fetch(host), error);
-    QVERIFY(!destination.transferBusy);
+    QVERIFY(!destination.transfer.TransferBusy());
     QVERIFY(!QFile::exists(destination.updateFile));
     QCOMPARE(destination.imports, 0);
     QCOMPARE(fake.record().connections.load(), 0);
@@ -374,12 +373,12 @@ void tst_UpdateTransfer::twoHostsFetchedInTurn()
 
     Destination destination;
     destination.transfer.setPort(port);
-    SortedTextList pending(QLocale(QLocale::English, QLocale::UnitedStates));
-    UpdateQueue queue(pending, destination.transferBusy, [&destination](const QString &text) {
-        destination.transfer.fetch(text, destination.updateFile);
-    });
-    pending.add(u"UPDATE|2|Pool-A|1|127.0.0.1"_s);
-    pending.add(u"UPDATE|1|Pool-B|1|127.0.0.2"_s);
+    UpdateQueue queue(
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        [&destination] { return destination.transfer.TransferBusy(); },
+        [&destination](const QString &text) { destination.transfer.fetch(text, destination.updateFile); });
+    queue.add(u"UPDATE|2|Pool-A|1|127.0.0.1"_s, u"127.0.0.1"_s);
+    queue.add(u"UPDATE|1|Pool-B|1|127.0.0.2"_s, u"127.0.0.2"_s);
     QSignalSpy ended(&destination.transfer, &UpdateTransfer::finished);
     queue.switchTimerOn();
     queue.tick();
@@ -433,7 +432,7 @@ void tst_UpdateTransfer::eventLoopTurnsMeanwhile()
     QTimer heartbeat;
     heartbeat.setInterval(10);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (destination.transferBusy)
+        if (destination.transfer.TransferBusy())
             ++ticksWhileBusy;
     });
     heartbeat.start();
@@ -441,7 +440,7 @@ void tst_UpdateTransfer::eventLoopTurnsMeanwhile()
     QVERIFY(destination.returnedAtOnce);
     // Two seconds at the least, at 10 ms a beat: a blocked loop would count none.
     QVERIFY2(ticksWhileBusy > 20, qPrintable(QString::number(ticksWhileBusy)));
-    QVERIFY(!destination.transferBusy);
+    QVERIFY(!destination.transfer.TransferBusy());
     QCOMPARE(destination.imports, 0);
     QVERIFY(!QFile::exists(destination.updateFile));
 }
@@ -451,24 +450,22 @@ void tst_UpdateTransfer::datagramDuringATransferIsFetchedAfter()
     FakeTransferHost host(replying(Record.size(), Record, false, 500));
     Destination destination;
     destination.transfer.setPort(host.listen());
-    QString hostFilter;
-    SortedTextList pending(QLocale(QLocale::English, QLocale::UnitedStates));
-    SortedTextList discovered(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
     QStringList started;
-    UpdateQueue queue(pending, destination.transferBusy, [&](const QString &text) {
+    UpdateQueue queue(english, [&destination] { return destination.transfer.TransferBusy(); }, [&](const QString &text) {
         started.append(text);
         destination.transfer.fetch(text, destination.updateFile);
     });
-    DatagramHandler handler(hostFilter, discovered,
+    DatagramHandler handler(english,
                             [&queue](const QString &text, const QString &sender) { queue.add(text, sender); });
     const QHostAddress sender(QHostAddress::LocalHost);
     QObject::connect(&queue.timer(), &QTimer::timeout, [&queue] { queue.tick(); });
 
     handler.handle("UPDATE|1|Pool-A|1|127.0.0.1|^", sender);
-    QTRY_VERIFY(destination.transferBusy);
+    QTRY_VERIFY(destination.transfer.TransferBusy());
     // Handled while the first reply is on its way: queued, not fetched.
     handler.handle("UPDATE|2|Pool-A|1|127.0.0.1|^", sender);
-    QCOMPARE(pending.entries(), QStringList{u"UPDATE|2|Pool-A|1|127.0.0.1"_s});
+    QCOMPARE(queue.PendingUpdates().entries(), QStringList{u"UPDATE|2|Pool-A|1|127.0.0.1"_s});
     QVERIFY(queue.timer().isActive());
     QTest::qWait(3 * UpdateQueue::IntervalMs); // ticks that find the transfer busy
     QCOMPARE(started.size(), 1);

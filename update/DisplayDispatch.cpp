@@ -4,9 +4,8 @@
 #include "core/ScoreStore.h"
 #include "update/ScoreDisplay.h"
 
-DisplayDispatch::DisplayDispatch(PageState &page, const UpdateState &update, const OperatorSettings &toggles,
-                                 const ScoreStore &store)
-    : m_page(page), m_update(update), m_toggles(toggles), m_store(store)
+DisplayDispatch::DisplayDispatch(const UpdateState &update, const OperatorSettings &toggles, const ScoreStore &store)
+    : m_update(update), m_toggles(toggles), m_store(store)
 {
 }
 

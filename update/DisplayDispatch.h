@@ -11,8 +11,13 @@ struct OperatorSettings;
 class DisplayDispatch
 {
 public:
-    DisplayDispatch(PageState &page, const UpdateState &update, const OperatorSettings &toggles,
-                    const ScoreStore &store);
+    // `update` is what the import left; `toggles` the operator's list switches.
+    DisplayDispatch(const UpdateState &update, const OperatorSettings &toggles, const ScoreStore &store);
+
+    // PageFirst, PageLast, LastRound and LastEventTitle.
+    const PageState &page() const { return m_page; }
+    // Puts the lists on a page without a record or a click, for a caller that restores one.
+    void setPage(const PageState &page) { m_page = page; }
 
     void setDisplay(ScoreDisplay *display) { m_display = display; }
     ScoreDisplay *display() const { return m_display; }
@@ -47,7 +52,7 @@ public:
 private:
     void refreshListsAfterPaging();
 
-    PageState &m_page;
+    PageState m_page;
     const UpdateState &m_update;
     const OperatorSettings &m_toggles;
     const ScoreStore &m_store;

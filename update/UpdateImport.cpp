@@ -63,7 +63,7 @@ void adjust(ScoreBValues &values, bool doNotRank, const QString &separator)
 }
 } // namespace
 
-UpdateImport::UpdateImport(ScoreStore &store, UpdateState &state) : m_store(store), m_state(state)
+UpdateImport::UpdateImport(ScoreStore &store) : m_store(store)
 {
 }
 

@@ -14,7 +14,12 @@ class ScoreStore;
 class UpdateImport
 {
 public:
-    UpdateImport(ScoreStore &store, UpdateState &state);
+    explicit UpdateImport(ScoreStore &store);
+
+    // CurrentMode, EntryCount and SynchFlag as the last import left them.
+    const UpdateState &state() const { return m_state; }
+    // What an import leaves, for a caller that stored the record itself.
+    void setState(const UpdateState &state) { m_state = state; }
 
     // The locale's values, taken once at start-up.
     void setDecimalSeparator(const QString &separator) { m_decimalSeparator = separator; }
@@ -29,7 +34,7 @@ public:
 
 private:
     ScoreStore &m_store;
-    UpdateState &m_state;
+    UpdateState m_state;
     QString m_decimalSeparator = QStringLiteral(".");
     int m_ansiCodePage = 1252;
 };

@@ -1,10 +1,10 @@
 #include "web/OverlayServer.h"
 
 #include "core/CrashReporter.h"
-#include "core/DiveDM.h"
 #include "core/LogCategories.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayState.h"
+#include "web/PageContext.h"
 #include "web/StateDocument.h"
 
 #include <QDir>
@@ -112,7 +112,7 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
 
 } // namespace
 
-OverlayServer::OverlayServer(TDM &dm, OverlayState &state, quint16 port, QObject *parent)
+OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port, QObject *parent)
     : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
@@ -355,7 +355,7 @@ PageResponse OverlayServer::templateFile(const PageRequest &request) const
     }
     if (steps.last().isEmpty())
         steps.last() = "index.html";
-    const QString pages = QDir(m_dm.DataDir).filePath(u"Pages"_s);
+    const QString pages = QDir(m_dm.DataDir()).filePath(u"Pages"_s);
     QString file = pages;
     for (const QByteArray &step : std::as_const(steps)) {
         const QString segment = safeSegment(step);
@@ -398,7 +398,7 @@ QByteArray OverlayServer::templateList() const
 {
     // Folder names only: what is in them is for their own pages to say.
     QJsonArray names;
-    const QDir pages(QDir(m_dm.DataDir).filePath(u"Pages"_s));
+    const QDir pages(QDir(m_dm.DataDir()).filePath(u"Pages"_s));
     const QStringList folders = pages.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &name : folders) {
         if (!name.startsWith(u'.'))

@@ -15,7 +15,7 @@
 class OverlayState;
 class QTcpSocket;
 class QWebSocket;
-class TDM;
+class PageContext;
 
 // The overlay pages for the video mixers' browser sources: the pages built
 // into the program, the operator's own under <data folder>/Pages/, the
@@ -30,7 +30,7 @@ public:
     static constexpr quint16 DefaultPort = 58093;
 
     // `port` 0 takes any free one (tests).
-    OverlayServer(TDM &dm, OverlayState &state, quint16 port = DefaultPort, QObject *parent = nullptr);
+    OverlayServer(PageContext &dm, OverlayState &state, quint16 port = DefaultPort, QObject *parent = nullptr);
     ~OverlayServer() override;
 
     // Where the Tahoma files the pages may load are; without them the pages
@@ -107,7 +107,7 @@ private:
     PageResponse templateFile(const PageRequest &request) const;
     QByteArray templateList() const;
 
-    TDM &m_dm;
+    PageContext &m_dm;
     OverlayState &m_state;
     quint16 m_requestedPort;
     QHostAddress m_address{QHostAddress::LocalHost};

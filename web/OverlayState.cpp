@@ -1,10 +1,13 @@
 #include "web/OverlayState.h"
 
+#include "console/LanguageDispatcher.h"
 #include "console/TranslationComponent.h"
-#include "core/DiveDM.h"
 #include "core/ListQueries.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "link/FeedStatus.h"
 #include "web/OverlayLayout.h"
+#include "web/PageContext.h"
 
 #include <QJsonArray>
 
@@ -33,7 +36,7 @@ OverlayState::ListRows ranged(DisplayDispatch::Range range, QList<QStringList> r
 
 } // namespace
 
-OverlayState::OverlayState(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
+OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), m_dm(dm)
 {
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
@@ -120,26 +123,26 @@ void OverlayState::refreshDiveVisibility(bool synchro)
 void OverlayState::refreshBanner()
 {
     const int index = OverlayTexts::bannerIndex(m_dm.store());
-    m_bannerText = m_dm.PenaltyTexts.value(index);
+    m_bannerText = m_dm.PenaltyTexts().value(index);
     m_bannerShown = index > 0;
 }
 
 void OverlayState::refreshRankList()
 {
-    ScoreStore &store = m_dm.store();
+    const ScoreStore &store = m_dm.store();
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
-    const auto range = m_dm.dispatch().listRange();
-    m_rank = ranged(range, rowsOf(store.tempResultRows(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator)), 0));
+    const auto range = m_dm.listRange();
+    m_rank = ranged(range, rowsOf(store.tempResultRows(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator())), 0));
     const DisplayDispatch::Range top{1, LeaderRows};
-    m_leaders = ranged(top, rowsOf(store.tempResultRows(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator)), 0));
+    m_leaders = ranged(top, rowsOf(store.tempResultRows(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator())), 0));
     markChanged();
 }
 
 void OverlayState::refreshStartList()
 {
-    ScoreStore &store = m_dm.store();
-    const auto range = m_dm.dispatch().listRange();
+    const ScoreStore &store = m_dm.store();
+    const auto range = m_dm.listRange();
     m_start = ranged(range, rowsOf(store.tempResultRows(ListQueries::startList(range)), -1));
     markChanged();
 }

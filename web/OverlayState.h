@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class TDM;
+class PageContext;
 
 // What the overlay windows show beyond the bound ScoreB texts, kept for the
 // overlay pages: the display step calls it beside the windows (before or
@@ -32,7 +32,7 @@ public:
         QList<QStringList> rows; // display texts of the query's columns
     };
 
-    explicit OverlayState(TDM &dm, QObject *parent = nullptr);
+    explicit OverlayState(PageContext &dm, QObject *parent = nullptr);
     ~OverlayState() override;
 
     DiveKind diveKind() const { return m_dive; }
@@ -72,7 +72,7 @@ private:
     void bindTexts();
     void refreshBanner();
 
-    TDM &m_dm;
+    PageContext &m_dm;
     bool m_changePending = false;
     DiveKind m_dive = DiveKind::None;
     QString m_pairLabel;

@@ -1,9 +1,13 @@
 #include "web/StateDocument.h"
 
-#include "core/DiveDM.h"
+#include "console/LanguageDispatcher.h"
+#include "core/OperatorSettings.h"
 #include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
+#include "link/FeedStatus.h"
 #include "web/OverlayState.h"
+#include "web/PageContext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,7 +122,7 @@ QString cssColour(qint32 windowsColour)
     return u'#' + byte(0) + byte(8) + byte(16);
 }
 
-QJsonObject build(TDM &dm, const OverlayState &state)
+QJsonObject build(PageContext &dm, const OverlayState &state)
 {
     const ScoreStore &store = dm.store();
     const QString eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
@@ -128,16 +132,16 @@ QJsonObject build(TDM &dm, const OverlayState &state)
 
     return QJsonObject{
         {u"version"_s, Version},
-        {u"mode"_s, static_cast<qint32>(dm.Update.CurrentMode)},
-        {u"entryCount"_s, dm.Update.EntryCount},
-        {u"synchro"_s, dm.Update.SynchFlag},
-        {u"page"_s, QJsonObject{{u"first"_s, dm.Page.PageFirst}, {u"last"_s, dm.Page.PageLast},
-                                {u"lastRound"_s, dm.Page.LastRound}}},
+        {u"mode"_s, static_cast<qint32>(dm.Update().CurrentMode)},
+        {u"entryCount"_s, dm.Update().EntryCount},
+        {u"synchro"_s, dm.Update().SynchFlag},
+        {u"page"_s, QJsonObject{{u"first"_s, dm.Page().PageFirst}, {u"last"_s, dm.Page().PageLast},
+                                {u"lastRound"_s, dm.Page().LastRound}}},
         {u"language"_s, QJsonObject{{u"number"_s, dm.languages().activeLanguage()},
                                     {u"direction"_s, dm.readingOrder() == Qt::RightToLeft ? u"rtl"_s : u"ltr"_s}}},
-        {u"colours"_s, QJsonObject{{u"back"_s, cssColour(dm.Settings.ColourBack)},
-                                   {u"text"_s, cssColour(dm.Settings.ColourText)},
-                                   {u"penalty"_s, cssColour(dm.Settings.ColourPenalty)}}},
+        {u"colours"_s, QJsonObject{{u"back"_s, cssColour(dm.Settings().ColourBack)},
+                                   {u"text"_s, cssColour(dm.Settings().ColourText)},
+                                   {u"penalty"_s, cssColour(dm.Settings().ColourPenalty)}}},
         {u"record"_s, store.hasScoreB()},
         {u"scoreB"_s, scoreB(store, false)},
         {u"scoreBText"_s, scoreB(store, true)},

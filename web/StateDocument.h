@@ -4,7 +4,7 @@
 #include <QJsonObject>
 
 class OverlayState;
-class TDM;
+class PageContext;
 
 // The overlay pages' state as one JSON document: every ScoreB column (its
 // value and the text a bound label shows), the dive window's computed parts,
@@ -14,7 +14,7 @@ namespace StateDocument {
 
 inline constexpr int Version = 1;
 
-QJsonObject build(TDM &dm, const OverlayState &state);
+QJsonObject build(PageContext &dm, const OverlayState &state);
 
 // Compact JSON in which <, >, & and the two Unicode line separators appear
 // only as \u escapes, so the text stays inert wherever it is put.

@@ -162,7 +162,9 @@ int main(int argc, char *argv[])
         TDM dm(ShotSeams::forFolder(data.path(), dialogs));
         if (!dm.startedUp())
             return 1;
-        dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
+        dm.setShowRankList(true);
+        dm.setShowStartList(true);
+        dm.setShowJudgePanel(true);
 
         TfrmResult rankList(dm);
         TfrmStart startList(dm);

@@ -116,9 +116,11 @@ void import(TDM &dm, const ScoreBValues &values, const QList<Entry> &entries, in
             store.insertTempResult({entry.place, entry.score, entry.startOrder, round, entry.name, entry.code});
         batch.commit();
     }
-    dm.Update.CurrentMode = RecordMode{values[static_cast<int>(ScoreBField::SBMode)].toInt()};
-    dm.Update.SynchFlag = values[static_cast<int>(ScoreBField::Synch)].toBool();
-    dm.Update.EntryCount = store.tempResultCount();
+    UpdateState update = dm.Update();
+    update.CurrentMode = RecordMode{values[static_cast<int>(ScoreBField::SBMode)].toInt()};
+    update.SynchFlag = values[static_cast<int>(ScoreBField::Synch)].toBool();
+    update.EntryCount = store.tempResultCount();
+    dm.import().setState(update);
     dm.dispatch().displayStep(entries.isEmpty() ? 0 : round);
 }
 

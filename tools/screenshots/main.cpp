@@ -59,7 +59,7 @@ bool saveFeedStatuses(const QDir &folder, int language, const QString &suffix)
     TDM dm(std::move(seams));
     if (!dm.startedUp())
         return false;
-    dm.Settings.LanguageNumber = language;
+    dm.setLanguageNumber(language);
     dm.languages().activate(language);
     QGuiApplication::setLayoutDirection(dm.readingOrder());
     TfrmMain main(dm);
@@ -124,7 +124,9 @@ int main(int argc, char *argv[])
         TDM dm(std::move(seams));
         if (!dm.startedUp())
             return 1;
-        dm.Settings.ShowRankList = dm.Settings.ShowStartList = dm.Settings.ShowJudgePanel = true;
+        dm.setShowRankList(true);
+        dm.setShowStartList(true);
+        dm.setShowJudgePanel(true);
 
         TfrmResult rankList(dm);
         TfrmStart startList(dm);
@@ -184,7 +186,7 @@ int main(int argc, char *argv[])
             dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
             const std::pair<int, const char *> languages[] = {{18, "fa"}, {13, "zh"}, {11, "ru"}, {4, "de"}};
             for (const auto &[number, code] : languages) {
-                dm.Settings.LanguageNumber = number;
+                dm.setLanguageNumber(number);
                 dm.languages().activate(number);
                 QGuiApplication::setLayoutDirection(dm.readingOrder());
                 ok &= save(&main, folder, QStringLiteral("main-%1.png").arg(QLatin1String(code)));

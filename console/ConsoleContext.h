@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/OperatorSettings.h"
+
+#include <QString>
+#include <Qt>
+
+#include <cstdint>
+
+class FeedStatus;
+class LanguageDispatcher;
+
+// What the main window reads, and the operations its controls call.
+class ConsoleContext
+{
+public:
+    virtual const OperatorSettings &Settings() const = 0;
+    virtual void setColour(OverlayColour which, std::int32_t windowsColour) = 0;
+    virtual void setShowStartList(bool on) = 0;
+    virtual void setShowRankList(bool on) = 0;
+    virtual void setShowJudgePanel(bool on) = 0;
+    virtual void setLanguageNumber(std::int32_t number) = 0;
+
+    virtual LanguageDispatcher &languages() = 0;
+    virtual Qt::LayoutDirection readingOrder() const = 0;
+    virtual const QString &VersionText() const = 0;
+    // The program's folder, where the help pages are; ends in a slash.
+    virtual const QString &ExeDir() const = 0;
+
+    // First Page and Page Down.
+    virtual void TopOfList() = 0;
+    virtual void NextPageOfList() = 0;
+
+    // What the feed from the hosts did last, for the status strip.
+    virtual const FeedStatus &feed() const = 0;
+
+protected:
+    ~ConsoleContext() = default;
+};
