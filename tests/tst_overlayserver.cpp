@@ -239,6 +239,7 @@ private slots:
     void answersInTurnOnOneConnection();
     void aSlowHeadIsClosed();
     void anIdleConnectionIsClosedButNotAnOpenPage();
+    void anOpenPageOutlivesTheHandshakeGuard();
     void connectionsPastTheCapAreRefusedAtOnce();
     void aPageThatNeverReadsGetsOnlyTheNewestState();
     void aPageFarBehindIsClosed();
@@ -610,6 +611,27 @@ void tst_OverlayServer::anIdleConnectionIsClosedButNotAnOpenPage()
     QTest::qWait(600);
     QCOMPARE(page.socket().state(), QAbstractSocket::ConnectedState);
     QCOMPARE(m_server->clientCount(), 1);
+}
+
+void tst_OverlayServer::anOpenPageOutlivesTheHandshakeGuard()
+{
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.handshakeMs = 200;
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+
+    Page page(m_server->port());
+    QVERIFY(page.waitForMessages(1));
+    bool closed = false;
+    connect(&page.socket(), &QWebSocket::disconnected, this, [&] { closed = true; });
+    // Well past the guard meant for a handshake that never completes.
+    QTest::qWait(3 * limits.handshakeMs + 1000);
+    QVERIFY(!closed);
+    QCOMPARE(m_server->clientCount(), 1);
+    m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
+    QVERIFY(page.waitForMessages(2));
 }
 
 void tst_OverlayServer::connectionsPastTheCapAreRefusedAtOnce()

@@ -10,19 +10,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,7 +33,6 @@ constexpr quint64 MaxIncomingBytes = 1024;
 // Small enough that a page that stops reading holds few old states in the
 // kernel too; a page that reads takes a state in one go.
 constexpr int WebSocketSendBuffer = 128 * 1024;
-constexpr int HandshakeMs = 10000;
 constexpr int TrimDelayMs = 1000;
 const QByteArray TokenCookie = "quorvane_token";
 // A template file larger than this is not held in memory to be sent.
@@ -116,7 +116,6 @@ OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port,
     : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
-    m_webSockets.setHandshakeTimeout(HandshakeMs);
     // What pages that left held goes back to the system once they are gone:
     // the allocator keeps freed memory otherwise, and pages come and go.
     m_trim.setSingleShot(true);
@@ -418,16 +417,26 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
         return 403;
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
+    m_webSockets.setHandshakeTimeout(m_limits.handshakeMs);
     m_webSockets.handleConnection(socket);
     // A handshake that fails leaves the socket to us. The guard lives on the
-    // socket, so a page that comes and goes takes it along at once.
-    QTimer::singleShot(HandshakeMs + 1000, socket, [socket, listener = QPointer<QObject>(m_listener)] {
-        if (listener && socket->parent() == listener) {
-            socket->abort();
-            socket->deleteLater();
-        }
+    // socket, so a page that comes and goes takes it along at once. The
+    // socket keeps its parent when the handshake succeeds, so an open page is
+    // told apart by its peer among the pages.
+    QTimer::singleShot(m_limits.handshakeMs + 1000, socket, [this, socket, listener = QPointer<QObject>(m_listener)] {
+        if (!listener || socket->parent() != listener || isOpenPage(*socket))
+            return;
+        socket->abort();
+        socket->deleteLater();
     });
     return 0;
+}
+
+bool OverlayServer::isOpenPage(const QTcpSocket &socket) const
+{
+    return std::any_of(m_clients.cbegin(), m_clients.cend(), [&socket](const Client &client) {
+        return client.socket->peerPort() == socket.peerPort() && client.socket->peerAddress() == socket.peerAddress();
+    });
 }
 
 QByteArray OverlayServer::document()

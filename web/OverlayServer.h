@@ -95,6 +95,7 @@ private:
     PageResponse answer(const PageRequest &request);
     int upgrade(const PageRequest &request, QTcpSocket *socket);
     void acceptWebSockets();
+    bool isOpenPage(const QTcpSocket &socket) const;
     void send(QWebSocket *socket);
     void deliver(Client &client);
     void caughtUp(QWebSocket *socket);

@@ -20,6 +20,7 @@ struct PageLimits
     int idleMs = 30000;              // nothing asked, or an answer not taken
     int maxConnections = 0;          // 0: worked out from the file limit
     qint64 maxBacklog = 1024 * 1024; // a WebSocket's unsent bytes
+    int handshakeMs = 10000;         // from an upgrade request to an open WebSocket
 
     // The descriptors left to the rest of the program (the link's
     // transfers, the store, the display) whatever the web clients do.
