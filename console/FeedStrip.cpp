@@ -119,9 +119,14 @@ void FeedStrip::refresh()
     setLine(lblFeedFailure, now.failure);
     setLine(lblFeedReason, now.reason);
 
+    // The strip ticks once a second: a palette set again, even unchanged,
+    // would repaint the lines each time.
+    const QColor lineColour = now.failing ? failureColour() : palette().color(QPalette::WindowText);
     for (QLabel *line : {lblFeedFailure, lblFeedReason}) {
+        if (line->palette().color(QPalette::WindowText) == lineColour)
+            continue;
         QPalette colours = line->palette();
-        colours.setColor(QPalette::WindowText, now.failing ? failureColour() : palette().color(QPalette::WindowText));
+        colours.setColor(QPalette::WindowText, lineColour);
         line->setPalette(colours);
     }
     if (now.silent != m_warning) {
