@@ -9,9 +9,12 @@
 
 namespace {
 CrashReporter *g_reporter = nullptr;
+} // namespace
 
-QString textOf(std::exception_ptr error)
+QString CrashReporter::textOf(const std::exception_ptr &error)
 {
+    if (!error)
+        return QString();
     try {
         std::rethrow_exception(error);
     } catch (const AppError &e) {
@@ -22,7 +25,6 @@ QString textOf(std::exception_ptr error)
         return QStringLiteral("Unknown error");
     }
 }
-} // namespace
 
 CrashReporter &CrashReporter::global()
 {

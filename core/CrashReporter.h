@@ -51,6 +51,8 @@ public:
     void report(const QString &where, const QString &text, const QString &advice = {});
     // Reports the exception that is being handled right now.
     void reportCurrentException(const QString &where);
+    // What the operator is told of an error: its own words; empty for none.
+    static QString textOf(const std::exception_ptr &error);
 
     // Runs one handler; an error it raises is reported and swallowed.
     template <typename Handler>

@@ -44,7 +44,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     // it; its error is reported under the tick's name all the same.
     connect(m_transfer.get(), &UpdateTransfer::finished, this, [this] {
         const std::exception_ptr error = m_transfer->error();
-        noteTransferResult(failureText(error));
+        noteTransferResult(CrashReporter::textOf(error));
         guarded("UpdateTimerTimer", [error] {
             if (error)
                 std::rethrow_exception(error);
@@ -193,21 +193,6 @@ void TDM::GetUpdateFile(const QString &messageText)
     // Kept until the transfer has ended: the import and the feed status name it.
     m_transferHost = MessageText::splitFields(messageText).value(2);
     m_transfer->fetch(messageText, UpdateFile());
-}
-
-QString TDM::failureText(const std::exception_ptr &error)
-{
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 void TDM::noteTransferResult(const QString &failure)

@@ -181,7 +181,6 @@ private:
     // The end of one transfer and its import: `failure` is empty when it
     // went through. The one place the feed status hears how it ended.
     void noteTransferResult(const QString &failure);
-    static QString failureText(const std::exception_ptr &error);
 
     Seams m_seams;
     QString m_exeDir;

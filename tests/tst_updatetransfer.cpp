@@ -3,6 +3,7 @@
 #include "support/OwnNetwork.h"
 
 #include "core/AppError.h"
+#include "core/CrashReporter.h"
 #include "core/SortedTextList.h"
 #include "link/DatagramHandler.h"
 #include "link/UpdateQueue.h"
@@ -32,19 +33,6 @@ namespace {
 
 QString g_ownNetworkProblem = u"not entered"_s;
 QString g_ownMountsProblem = u"not entered"_s;
-
-QString errorText(const std::exception_ptr &error)
-{
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &raised) {
-        return raised.message();
-    } catch (const std::exception &raised) {
-        return QString::fromLocal8Bit(raised.what());
-    }
-}
 
 enum class Peer { Listening, NothingListening, BacklogFull };
 
@@ -165,7 +153,7 @@ struct Destination
             return u"(the transfer did not end)"_s;
         if (ended.size() != 1 || transfer.isRunning())
             return u"(ended %1 times)"_s.arg(ended.size());
-        return errorText(transfer.error());
+        return CrashReporter::textOf(transfer.error());
     }
 
     QByteArray fileContent() const
