@@ -150,6 +150,7 @@ void OverlayServer::addRoutes()
         {"/index.js", builtIn(u"index.js"_s, "text/javascript; charset=utf-8")},
         {"/overlay.css", builtIn(u"overlay.css"_s, "text/css; charset=utf-8")},
         {"/overlay.js", builtIn(u"overlay.js"_s, "text/javascript; charset=utf-8")},
+        {"/feed.js", builtIn(u"feed.js"_s, "text/javascript; charset=utf-8")},
         {"/layout.json", builtIn(u"layout.json"_s, "application/json")},
         {"/state.schema.json", builtIn(u"state.schema.json"_s, "application/schema+json")},
         {"/state.json", [this](const PageRequest &) {

@@ -18,10 +18,7 @@
     const kind = root.dataset.layout || location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
     const holdSeconds = Math.max(0, Number(params.get("hold")) || 0);
     const leaderCount = Math.min(16, Math.max(1, Math.trunc(Number(params.get("n")) || 5)));
-    const token = params.get("token");
 
-    const RetryFirstMs = 250;
-    const RetryMostMs = 2000;
     const SmallestFacePx = 14;
 
     let state = null;
@@ -30,13 +27,8 @@
     let shownData = null;
     let shownAll = null;
     let holdTimer = 0;
-    let retryMs = RetryFirstMs;
 
     const text = (value) => (value === undefined || value === null ? "" : String(value));
-
-    function withToken(path) {
-        return token ? `${path}${path.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}` : path;
-    }
 
     function element(tag, className, parent) {
         const node = document.createElement(tag);
@@ -323,32 +315,6 @@
         root.dataset.updates = String(Number(root.dataset.updates || "0") + 1);
     }
 
-    function retryLater(action) {
-        setTimeout(action, retryMs);
-        retryMs = Math.min(retryMs * 2, RetryMostMs);
-    }
-
-    function connect() {
-        const socket = new WebSocket(withToken(`ws://${location.host}/ws`));
-        socket.onopen = () => {
-            retryMs = RetryFirstMs;
-        };
-        socket.onmessage = (event) => {
-            let received;
-            try {
-                received = JSON.parse(event.data);
-            } catch (error) {
-                return;
-            }
-            if (!received || typeof received !== "object" || received.version !== 1)
-                return;
-            state = received;
-            render();
-        };
-        // What is on air stays until the next state arrives.
-        socket.onclose = () => retryLater(connect);
-    }
-
     document.addEventListener("DOMContentLoaded", () => {
         document.title = `Quorvane: ${kind}`;
         root.dataset.layout = kind;
@@ -356,6 +322,10 @@
         root.dataset.shown = "0";
         // A face that arrives late measures differently.
         document.fonts.addEventListener("loadingdone", fitTexts);
-        connect();
+        // What is on air stays until the next state arrives.
+        window.QuorvaneFeed.follow((received) => {
+            state = received;
+            render();
+        });
     });
 })();

@@ -9,22 +9,16 @@
     const parameters = new URLSearchParams(location.search);
     if (parameters.get("background") === "solid")
         root.classList.add("solid");
-    // Served off loopback, the page's own token goes on to its feed.
-    const token = parameters.get("token");
-    const withToken = (path) => (token ? `${path}?token=${encodeURIComponent(token)}` : path);
+    const { withToken, retryLater, follow } = window.QuorvaneFeed;
     // ?scale=N draws the window N times larger, laid out again at that size
     // so its text stays sharp (a zoom, not a stretched picture).
     const scale = Number(parameters.get("scale"));
     if (Number.isFinite(scale) && scale >= 0.25 && scale <= 8 && scale !== 1)
         root.style.zoom = String(scale);
 
-    const RetryFirstMs = 250;
-    const RetryMostMs = 2000;
-
     let layout = null;
     let state = null;
     let views = [];
-    let retryMs = RetryFirstMs;
 
     const px = (n) => `${n}px`;
     const text = (value) => (value === undefined || value === null ? "" : String(value));
@@ -179,11 +173,6 @@
         root.dataset.updates = String(Number(root.dataset.updates || "0") + 1);
     }
 
-    function retryLater(action) {
-        setTimeout(action, retryMs);
-        retryMs = Math.min(retryMs * 2, RetryMostMs);
-    }
-
     function loadLayout() {
         fetch(withToken("/layout.json"), { cache: "no-store" })
             .then((response) => {
@@ -199,29 +188,12 @@
             .catch(() => retryLater(loadLayout));
     }
 
-    function connect() {
-        const socket = new WebSocket(`ws://${location.host}${withToken("/ws")}`);
-        socket.onopen = () => {
-            retryMs = RetryFirstMs;
-        };
-        socket.onmessage = (event) => {
-            let received;
-            try {
-                received = JSON.parse(event.data);
-            } catch (error) {
-                return;
-            }
-            if (!received || typeof received !== "object" || received.version !== 1)
-                return;
-            state = received;
-            render();
-        };
-        // What is on screen stays until the next state arrives.
-        socket.onclose = () => retryLater(connect);
-    }
-
     document.addEventListener("DOMContentLoaded", () => {
         loadLayout();
-        connect();
+        // What is on screen stays until the next state arrives.
+        follow((received) => {
+            state = received;
+            render();
+        });
     });
 })();
