@@ -202,6 +202,7 @@ bool OverlayServer::start()
     if (m_listener)
         return true;
     const int cap = m_limits.maxConnections > 0 ? m_limits.maxConnections : PageLimits::connectionsForFileLimit();
+    m_webSockets.setHandshakeTimeout(m_limits.handshakeMs);
     auto *listener = new PageListener(cap, this);
     if (!listener->listen(m_address, m_requestedPort)) {
         CrashReporter::global().report(u"OverlayServer"_s,
@@ -418,7 +419,6 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
         return 403;
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
-    m_webSockets.setHandshakeTimeout(m_limits.handshakeMs);
     m_webSockets.handleConnection(socket);
     // A handshake that fails leaves the socket to us. The guard lives on the
     // socket, so a page that comes and goes takes it along at once. The
