@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 ListCellDelegate::ListCellDelegate(QList<GridColumn> columns, QObject *parent)
     : QAbstractItemDelegate(parent), m_columns(std::move(columns))
@@ -28,11 +29,6 @@ void ListCellDelegate::setKeepsDrawnCells(bool keep)
     m_keep = keep;
     m_kept.clear();
     m_before.clear();
-}
-
-void ListCellDelegate::rowsChanged()
-{
-    m_before = std::exchange(m_kept, {});
 }
 
 QString ListCellDelegate::displayText(const QModelIndex &index) const
@@ -107,8 +103,7 @@ const ListCellDelegate::DrawnCell &ListCellDelegate::drawnCell(QPainter *painter
                                       : QImage::Format_ARGB32_Premultiplied;
     const qreal ratio = device->devicePixelRatioF();
     const int dpi = device->logicalDpiY();
-    if (format != m_keptFormat || ratio != m_keptRatio || dpi != m_keptDpi || option.font != m_keptFont
-        || m_kept.size() >= MostKeptCells) {
+    if (format != m_keptFormat || ratio != m_keptRatio || dpi != m_keptDpi || option.font != m_keptFont) {
         m_kept.clear();
         m_before.clear();
         m_keptFormat = format;
@@ -116,6 +111,8 @@ const ListCellDelegate::DrawnCell &ListCellDelegate::drawnCell(QPainter *painter
         m_keptDpi = dpi;
         m_keptFont = option.font;
     }
+    if (m_kept.size() >= KeptCellsPerGeneration)
+        m_before = std::exchange(m_kept, {});
     const QSize size = option.rect.size();
     const CellKey key{text, column, size};
     if (auto found = m_kept.constFind(key); found != m_kept.cend())

@@ -32,8 +32,6 @@ public:
 
     // Off, every cell is drawn afresh each time (to compare the two).
     void setKeepsDrawnCells(bool keep);
-    // New rows: cells of the rows before are kept only while these show them too.
-    void rowsChanged();
 
     // Text starts this far below the cell's top and this far from the edge it aligns to.
     static constexpr int TextTop = 2;
@@ -57,8 +55,11 @@ private:
         QImage image;
         QPoint offset;
     };
-    // A guard only: a page of any list shows far fewer.
-    static constexpr qsizetype MostKeptCells = 512;
+    // Two generations of this many: a full one becomes the older and the
+    // cells used again from it move back, so the texts still on screen stay
+    // kept however long ago they were drawn (a page of any list shows far
+    // fewer), and the rest go.
+    static constexpr qsizetype KeptCellsPerGeneration = 256;
 
     void drawCell(QPainter *painter, const QRect &cell, const QFont &font, int column, const QString &text) const;
     const DrawnCell &drawnCell(QPainter *painter, const QStyleOptionViewItem &option, int column,
@@ -74,6 +75,6 @@ private:
     mutable int m_keptDpi = 0;
     mutable QImage::Format m_keptFormat = QImage::Format_Invalid;
     mutable QHash<CellKey, DrawnCell> m_kept;
-    mutable QHash<CellKey, DrawnCell> m_before; // drawn for the rows before
+    mutable QHash<CellKey, DrawnCell> m_before; // the older generation
 
 };

@@ -109,7 +109,6 @@ void ListGrid::setColours(const QColor &back, const QColor &text)
 
 void ListGrid::showRows(QList<QVariantList> rows)
 {
-    m_delegate->rowsChanged();
     m_model->setRows(std::move(rows));
     m_open = true;
     applyColumns();

@@ -260,7 +260,7 @@ void tst_FeedStatus::stateDocument()
     OverlayState state(dm);
     QSignalSpy pagesTold(&state, &OverlayState::changed);
     applyFeedSteps(dm, m_clock, steps);
-    const QJsonObject document = StateDocument::build(dm, state);
+    const QJsonObject document = QJsonDocument::fromJson(StateDocument::write(dm, state)).object();
     QJsonParseError error;
     const QJsonObject expected = QJsonDocument::fromJson(feed, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));

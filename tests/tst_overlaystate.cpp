@@ -439,7 +439,7 @@ void tst_OverlayState::markupCharactersStayText()
     m_f->import(diveRecord(name, 0, u"1"_s).set(u"EventTitle"_s, title));
     m_f->import(OverlayPagesFixture::listRecord(6, 1, 1, title).set(u"DiverA"_s, name));
 
-    const QByteArray bytes = StateDocument::serialise(m_f->document());
+    const QByteArray bytes = StateDocument::write(m_f->dm(), m_f->state());
     // Nothing that a parser of HTML or of a script could read as markup.
     for (const char forbidden : {'<', '>', '&'})
         QVERIFY2(!bytes.contains(forbidden), bytes.constData());

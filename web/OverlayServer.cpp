@@ -443,7 +443,7 @@ bool OverlayServer::isOpenPage(const QTcpSocket &socket) const
 QByteArray OverlayServer::document()
 {
     if (m_stale) {
-        m_document = StateDocument::serialise(StateDocument::build(m_dm, m_state));
+        m_document = StateDocument::write(m_dm, m_state);
         m_message = QString::fromUtf8(m_document);
         m_stale = false;
     }

@@ -6,11 +6,9 @@
 #include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
 #include "link/FeedStatus.h"
+#include "web/JsonWriter.h"
 #include "web/OverlayState.h"
 #include "web/PageContext.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,65 +16,86 @@ namespace StateDocument {
 
 namespace {
 
-QJsonValue columnValue(ColumnKind kind, const QVariant &value)
+void columnValue(JsonWriter &json, ColumnKind kind, const QVariant &value)
 {
-    if (value.isNull())
-        return QJsonValue::Null;
+    if (value.isNull()) {
+        json.null();
+        return;
+    }
     switch (kind) {
     case ColumnKind::Integer: {
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
-        return ok ? QJsonValue(number) : QJsonValue(value.toString());
+        if (ok)
+            json.number(number);
+        else
+            json.string(value.toString());
+        return;
     }
     case ColumnKind::Boolean:
-        return value.toBool();
+        json.boolean(value.toBool());
+        return;
     case ColumnKind::Text:
         break;
     }
-    return value.toString();
+    json.string(value.toString());
 }
 
-QJsonObject scoreB(const ScoreStore &store, bool texts)
+void scoreB(JsonWriter &json, const ScoreStore &store, bool texts)
 {
-    QJsonObject columns;
+    json.beginObject();
     for (int index = 0; index < ScoreTables::ScoreBColumnCount; ++index) {
         const auto field = static_cast<ScoreBField>(index);
         const ColumnDef &column = ScoreTables::column(field);
-        const QString name = QString(column.name);
+        json.key(column.name);
         if (texts)
-            columns.insert(name, OverlayTexts::scoreBText(store, field));
+            json.string(OverlayTexts::scoreBText(store, field));
+        else if (store.hasScoreB())
+            columnValue(json, column.kind, store.scoreBValue(field));
         else
-            columns.insert(name, store.hasScoreB() ? columnValue(column.kind, store.scoreBValue(field)) : QJsonValue());
+            json.null();
     }
-    return columns;
+    json.endObject();
 }
 
-QJsonObject list(const OverlayState::ListRows &rows, const QStringList &columns, const QString &title,
-                 const QString &eventTitle)
+void strings(JsonWriter &json, const QStringList &texts)
 {
-    QJsonArray cells;
+    json.beginArray();
+    for (const QString &text : texts)
+        json.string(text);
+    json.endArray();
+}
+
+void list(JsonWriter &json, const OverlayState::ListRows &rows, const QStringList &columns, const QString &title,
+          const QString &eventTitle)
+{
+    json.beginObject();
+    json.key(u"title").string(title);
+    json.key(u"eventTitle").string(eventTitle);
+    json.key(u"open").boolean(rows.open);
+    json.key(u"columns");
+    strings(json, columns);
+    json.key(u"rows").beginArray();
     for (const QStringList &row : rows.rows)
-        cells.append(QJsonArray::fromStringList(row));
-    QJsonObject object{{u"title"_s, title},        {u"eventTitle"_s, eventTitle},
-                       {u"open"_s, rows.open},     {u"columns"_s, QJsonArray::fromStringList(columns)},
-                       {u"rows"_s, cells}};
+        strings(json, row);
+    json.endArray();
     if (rows.ranged) {
-        object.insert(u"first"_s, rows.first);
-        object.insert(u"last"_s, rows.last);
+        json.key(u"first").number(rows.first);
+        json.key(u"last").number(rows.last);
     }
-    return object;
+    json.endObject();
 }
 
-QJsonObject texts(const OverlayState &state)
+void texts(JsonWriter &json, const OverlayState &state)
 {
-    QJsonObject windows;
+    json.beginObject();
     for (auto window = state.texts().cbegin(); window != state.texts().cend(); ++window) {
-        QJsonObject items;
+        json.key(window.key()).beginObject();
         for (auto item = window.value().cbegin(); item != window.value().cend(); ++item)
-            items.insert(item.key(), item.value());
-        windows.insert(window.key(), items);
+            json.key(item.key()).string(item.value());
+        json.endObject();
     }
-    return windows;
+    json.endObject();
 }
 
 QString diveKind(OverlayState::DiveKind kind)
@@ -96,20 +115,34 @@ QString isoTime(const QDateTime &at)
 
 // The feed from the hosts as the main window's strip shows it. "How long
 // ago" is left to the reader: it ticks, the document does not.
-QJsonObject feed(const FeedStatus &status)
+void feed(JsonWriter &json, const FeedStatus &status)
 {
-    QJsonValue update = QJsonValue::Null;
-    if (const auto &last = status.lastUpdate())
-        update = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)},
-                             {u"kind"_s, FeedStatus::kindName(last->kind)}, {u"mode"_s, last->mode}};
-    QJsonValue failure = QJsonValue::Null;
-    if (const auto &last = status.lastFailure())
-        failure = QJsonObject{{u"host"_s, last->host}, {u"at"_s, isoTime(last->at)}, {u"reason"_s, last->reason}};
-    return QJsonObject{{u"hostFilter"_s, status.hostFilter()},
-                       {u"lastUpdate"_s, update},
-                       {u"lastFailure"_s, failure},
-                       {u"silent"_s, status.isSilent()},
-                       {u"silenceThresholdSeconds"_s, FeedStatus::SilenceThresholdSeconds}};
+    json.beginObject();
+    json.key(u"hostFilter").string(status.hostFilter());
+    json.key(u"lastUpdate");
+    if (const auto &last = status.lastUpdate()) {
+        json.beginObject();
+        json.key(u"host").string(last->host);
+        json.key(u"at").string(isoTime(last->at));
+        json.key(u"kind").string(FeedStatus::kindName(last->kind));
+        json.key(u"mode").number(last->mode);
+        json.endObject();
+    } else {
+        json.null();
+    }
+    json.key(u"lastFailure");
+    if (const auto &last = status.lastFailure()) {
+        json.beginObject();
+        json.key(u"host").string(last->host);
+        json.key(u"at").string(isoTime(last->at));
+        json.key(u"reason").string(last->reason);
+        json.endObject();
+    } else {
+        json.null();
+    }
+    json.key(u"silent").boolean(status.isSilent());
+    json.key(u"silenceThresholdSeconds").number(FeedStatus::SilenceThresholdSeconds);
+    json.endObject();
 }
 
 } // namespace
@@ -122,7 +155,7 @@ QString cssColour(qint32 windowsColour)
     return u'#' + byte(0) + byte(8) + byte(16);
 }
 
-QJsonObject build(PageContext &dm, const OverlayState &state)
+QByteArray write(PageContext &dm, const OverlayState &state)
 {
     const ScoreStore &store = dm.store();
     const QString eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
@@ -130,63 +163,59 @@ QJsonObject build(PageContext &dm, const OverlayState &state)
         return state.texts().value(window).value(item);
     };
 
-    return QJsonObject{
-        {u"version"_s, Version},
-        {u"mode"_s, static_cast<qint32>(dm.Update().CurrentMode)},
-        {u"entryCount"_s, dm.Update().EntryCount},
-        {u"synchro"_s, dm.Update().SynchFlag},
-        {u"page"_s, QJsonObject{{u"first"_s, dm.Page().PageFirst}, {u"last"_s, dm.Page().PageLast},
-                                {u"lastRound"_s, dm.Page().LastRound}}},
-        {u"language"_s, QJsonObject{{u"number"_s, dm.languages().activeLanguage()},
-                                    {u"direction"_s, dm.readingOrder() == Qt::RightToLeft ? u"rtl"_s : u"ltr"_s}}},
-        {u"colours"_s, QJsonObject{{u"back"_s, cssColour(dm.Settings().ColourBack)},
-                                   {u"text"_s, cssColour(dm.Settings().ColourText)},
-                                   {u"penalty"_s, cssColour(dm.Settings().ColourPenalty)}}},
-        {u"record"_s, store.hasScoreB()},
-        {u"scoreB"_s, scoreB(store, false)},
-        {u"scoreBText"_s, scoreB(store, true)},
-        {u"dive"_s, QJsonObject{{u"window"_s, diveKind(state.diveKind())},
-                                {u"pairLabel"_s, state.pairLabel()},
-                                {u"banner"_s, QJsonObject{{u"text"_s, state.bannerText()},
-                                                          {u"shown"_s, state.bannerShown()}}},
-                                {u"boardUnitShown"_s, state.boardUnitShown()}}},
-        {u"lists"_s, QJsonObject{
-             {u"start"_s, list(state.startList(), {u"StartOrder"_s, u"Name"_s, u"TCode"_s},
-                               text(u"start"_s, u"lblStartList"_s), eventTitle)},
-             {u"rank"_s, list(state.rankList(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s},
-                              text(u"rank"_s, u"lblRankList"_s), eventTitle)},
-             {u"judges"_s, list(state.judgePanel(), {u"TCode"_s, u"Name"_s},
-                                text(u"judges"_s, u"lblJudgePanel"_s), eventTitle)},
-             {u"leaders"_s, list(state.leaders(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s},
-                                 text(u"rank"_s, u"lblRankList"_s), eventTitle)}}},
-        {u"texts"_s, texts(state)},
-        {u"feed"_s, feed(dm.feed())},
-    };
-}
-
-QByteArray serialise(const QJsonObject &document)
-{
-    const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    // Outside strings JSON has none of these characters, so each one found
-    // is inside a string, where its escape means the same.
-    QByteArray safe;
-    safe.reserve(json.size() + json.size() / 8);
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '<')
-            safe += "\\u003c";
-        else if (c == '>')
-            safe += "\\u003e";
-        else if (c == '&')
-            safe += "\\u0026";
-        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-            safe += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            safe += c;
-        }
-    }
-    return safe;
+    // Room for the usual document, so it is written without growing.
+    JsonWriter json(16 * 1024);
+    json.beginObject();
+    json.key(u"version").number(Version);
+    json.key(u"mode").number(static_cast<qint32>(dm.Update().CurrentMode));
+    json.key(u"entryCount").number(dm.Update().EntryCount);
+    json.key(u"synchro").boolean(dm.Update().SynchFlag);
+    json.key(u"page").beginObject();
+    json.key(u"first").number(dm.Page().PageFirst);
+    json.key(u"last").number(dm.Page().PageLast);
+    json.key(u"lastRound").number(dm.Page().LastRound);
+    json.endObject();
+    json.key(u"language").beginObject();
+    json.key(u"number").number(dm.languages().activeLanguage());
+    json.key(u"direction").string(dm.readingOrder() == Qt::RightToLeft ? u"rtl" : u"ltr");
+    json.endObject();
+    json.key(u"colours").beginObject();
+    json.key(u"back").string(cssColour(dm.Settings().ColourBack));
+    json.key(u"text").string(cssColour(dm.Settings().ColourText));
+    json.key(u"penalty").string(cssColour(dm.Settings().ColourPenalty));
+    json.endObject();
+    json.key(u"record").boolean(store.hasScoreB());
+    json.key(u"scoreB");
+    scoreB(json, store, false);
+    json.key(u"scoreBText");
+    scoreB(json, store, true);
+    json.key(u"dive").beginObject();
+    json.key(u"window").string(diveKind(state.diveKind()));
+    json.key(u"pairLabel").string(state.pairLabel());
+    json.key(u"banner").beginObject();
+    json.key(u"text").string(state.bannerText());
+    json.key(u"shown").boolean(state.bannerShown());
+    json.endObject();
+    json.key(u"boardUnitShown").boolean(state.boardUnitShown());
+    json.endObject();
+    json.key(u"lists").beginObject();
+    json.key(u"start");
+    list(json, state.startList(), {u"StartOrder"_s, u"Name"_s, u"TCode"_s}, text(u"start"_s, u"lblStartList"_s), eventTitle);
+    json.key(u"rank");
+    list(json, state.rankList(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s}, text(u"rank"_s, u"lblRankList"_s),
+         eventTitle);
+    json.key(u"judges");
+    list(json, state.judgePanel(), {u"TCode"_s, u"Name"_s}, text(u"judges"_s, u"lblJudgePanel"_s), eventTitle);
+    json.key(u"leaders");
+    list(json, state.leaders(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s}, text(u"rank"_s, u"lblRankList"_s),
+         eventTitle);
+    json.endObject();
+    json.key(u"texts");
+    texts(json, state);
+    json.key(u"feed");
+    feed(json, dm.feed());
+    json.endObject();
+    return json.take();
 }
 
 } // namespace StateDocument

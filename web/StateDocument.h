@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
+#include <QString>
 
 class OverlayState;
 class PageContext;
@@ -14,11 +14,9 @@ namespace StateDocument {
 
 inline constexpr int Version = 1;
 
-QJsonObject build(PageContext &dm, const OverlayState &state);
-
 // Compact JSON in which <, >, & and the two Unicode line separators appear
 // only as \u escapes, so the text stays inert wherever it is put.
-QByteArray serialise(const QJsonObject &document);
+QByteArray write(PageContext &dm, const OverlayState &state);
 
 // A Windows colour value (red in the lowest byte) as CSS "#rrggbb".
 QString cssColour(qint32 windowsColour);

@@ -91,9 +91,8 @@ public:
         return record;
     }
 
-    QJsonObject document() { return StateDocument::build(dm(), state()); }
     // As the pages receive it.
-    QJsonObject sent() { return QJsonDocument::fromJson(StateDocument::serialise(document())).object(); }
+    QJsonObject sent() { return QJsonDocument::fromJson(StateDocument::write(dm(), state())).object(); }
 
 private:
     OverlayFixture m_data;
