@@ -241,6 +241,46 @@ sqlite3 *engineHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// A statement of the engine's own, prepared once for as long as the tables
+// are open: binding through the driver costs more than the writes themselves.
+sqlite3_stmt *preparedOnEngine(sqlite3 *engine, const QString &statement, QLatin1StringView table)
+{
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v3(engine, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+        != SQLITE_OK)
+        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(table), QString::fromUtf8(sqlite3_errmsg(engine))));
+    return prepared;
+}
+
+// Binds checked values (as toStored leaves them) to `statement`, runs it to
+// its end and leaves it ready for the next values: empty, or the engine's words.
+QString runOnEngine(sqlite3 *engine, sqlite3_stmt *statement, const QVariant *values, const ColumnDef *columns, int count)
+{
+    int bound = SQLITE_OK;
+    for (int i = 0; i < count && bound == SQLITE_OK; ++i) {
+        const QVariant &value = values[i];
+        if (value.isNull()) {
+            bound = sqlite3_bind_null(statement, i + 1);
+            continue;
+        }
+        switch (columns[i].kind) {
+        case ColumnKind::Integer: bound = sqlite3_bind_int(statement, i + 1, value.toInt()); break;
+        case ColumnKind::Boolean: bound = sqlite3_bind_int(statement, i + 1, value.toBool() ? 1 : 0); break;
+        case ColumnKind::Text: {
+            const QString text = value.toString();
+            bound = sqlite3_bind_text16(statement, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
+    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(engine));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return error;
+}
+
 // score_number(score, separator): the score as a number text with a point
 // ("12,5" -> "12.5"), or NULL unless it is a text of digits, points and signs
 // with at least one digit once trimmed of spaces. One call per row instead of
@@ -409,8 +449,6 @@ void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
 
 struct ScoreStore::TempResultStatements
 {
-    // The insert runs on the engine's own statement, prepared once: binding
-    // through the driver costs more than the insert itself.
     sqlite3 *engine = nullptr;
     sqlite3_stmt *insert = nullptr;
     QSqlQuery clear;
@@ -424,9 +462,19 @@ struct ScoreStore::TempResultStatements
 
 struct ScoreStore::ScoreBStatements
 {
-    QSqlQuery update;
-    QSqlQuery insert;
+    sqlite3 *engine = nullptr;
+    sqlite3_stmt *update = nullptr;
+    sqlite3_stmt *insert = nullptr;
     QSqlQuery select;
+
+    ScoreBStatements() = default;
+    ScoreBStatements(const ScoreBStatements &) = delete;
+    ScoreBStatements &operator=(const ScoreBStatements &) = delete;
+    ~ScoreBStatements()
+    {
+        sqlite3_finalize(update);
+        sqlite3_finalize(insert);
+    }
 };
 
 ScoreStore::ScoreStore(QObject *parent)
@@ -696,12 +744,8 @@ void ScoreStore::openTables()
     tempResult->engine = engineHandle(db);
     if (!tempResult->engine)
         throw AppError(u"Unable to open table %1: the database driver is not SQLite"_s.arg(QString(TempResultName)));
-    const QByteArray insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)).toUtf8();
-    if (sqlite3_prepare_v3(tempResult->engine, insert.constData(), int(insert.size()), SQLITE_PREPARE_PERSISTENT,
-                           &tempResult->insert, nullptr) != SQLITE_OK)
-        throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
-                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
+    tempResult->insert = preparedOnEngine(tempResult->engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+        tempTable, columnList(TempResult), placeholders(TempResultColumnCount)), TempResultName);
     // The rank list's order asks for it on this connection.
     if (sqlite3_create_function_v2(tempResult->engine, "score_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    scoreNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -709,6 +753,7 @@ void ScoreStore::openTables()
                                                            QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
     tempResult->clear = prepared(db, u"DELETE FROM %1"_s.arg(tempTable), TempResultName);
     tempResult->count = prepared(db, u"SELECT count(*) FROM %1"_s.arg(tempTable), TempResultName);
+    sqlite3 *const engine = tempResult->engine;
     m_tempResult = std::move(tempResult);
 
     checkColumns(ScoreBName, ScoreB.data(), ScoreBColumnCount);
@@ -718,8 +763,10 @@ void ScoreStore::openTables()
     for (const ColumnDef &column : ScoreB)
         assignments.append(quoted(column.name) + u" = ?"_s);
     // ScoreB holds at most one row, so the update needs no condition.
-    scoreB->update = prepared(db, u"UPDATE %1 SET %2"_s.arg(scoreBTable, assignments.join(u", "_s)), ScoreBName);
-    scoreB->insert = prepared(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+    scoreB->engine = engine;
+    scoreB->update = preparedOnEngine(scoreB->engine, u"UPDATE %1 SET %2"_s.arg(scoreBTable, assignments.join(u", "_s)),
+                                      ScoreBName);
+    scoreB->insert = preparedOnEngine(scoreB->engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
         scoreBTable, columnList(ScoreB), placeholders(ScoreBColumnCount)), ScoreBName);
     scoreB->select = prepared(db, u"SELECT %1 FROM %2 LIMIT 1"_s.arg(columnList(ScoreB), scoreBTable), ScoreBName);
     m_scoreBStatements = std::move(scoreB);
@@ -757,19 +804,11 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
         stored[i] = toStored(values[i], ScoreB[i], ScoreBName);
 
     ScoreBStatements &statements = *m_scoreBStatements;
-    for (int i = 0; i < ScoreBColumnCount; ++i)
-        statements.update.bindValue(i, stored[i]);
-    if (!statements.update.exec())
-        throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.update.lastError())));
-    const int updated = statements.update.numRowsAffected();
-    statements.update.finish();
-    if (updated == 0) {
-        for (int i = 0; i < ScoreBColumnCount; ++i)
-            statements.insert.bindValue(i, stored[i]);
-        if (!statements.insert.exec())
-            throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(engineText(statements.insert.lastError())));
-        statements.insert.finish();
-    }
+    QString error = runOnEngine(statements.engine, statements.update, stored.data(), ScoreB.data(), ScoreBColumnCount);
+    if (error.isEmpty() && sqlite3_changes(statements.engine) == 0)
+        error = runOnEngine(statements.engine, statements.insert, stored.data(), ScoreB.data(), ScoreBColumnCount);
+    if (!error.isEmpty())
+        throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(error));
     // The row now holds exactly the checked values.
     m_scoreB = std::move(stored);
     // Inside a batch the displays hear of it once, when the batch ends.
@@ -818,28 +857,8 @@ void ScoreStore::insertTempResult(const TempResultValues &values)
     for (int i = 0; i < TempResultColumnCount; ++i)
         stored[i] = toStored(values[i], TempResult[i], TempResultName);
 
-    sqlite3_stmt *insert = m_tempResult->insert;
-    int bound = SQLITE_OK;
-    for (int i = 0; i < TempResultColumnCount && bound == SQLITE_OK; ++i) {
-        const QVariant &value = stored[i];
-        if (value.isNull()) {
-            bound = sqlite3_bind_null(insert, i + 1);
-            continue;
-        }
-        switch (TempResult[i].kind) {
-        case ColumnKind::Integer: bound = sqlite3_bind_int(insert, i + 1, value.toInt()); break;
-        case ColumnKind::Boolean: bound = sqlite3_bind_int(insert, i + 1, value.toBool() ? 1 : 0); break;
-        case ColumnKind::Text: {
-            const QString text = value.toString();
-            bound = sqlite3_bind_text16(insert, i + 1, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-    }
-    const int stepped = bound == SQLITE_OK ? sqlite3_step(insert) : bound;
-    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine));
-    sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
+    const QString error = runOnEngine(m_tempResult->engine, m_tempResult->insert, stored.data(), TempResult.data(),
+                                      TempResultColumnCount);
     if (!error.isEmpty())
         throw AppError(u"Unable to insert into TempResult: %1"_s.arg(error));
 }
