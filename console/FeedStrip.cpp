@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -102,6 +104,11 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
 
 void FeedStrip::setLine(QLabel *label, const QString &text)
 {
+    Cut cut{text, label->font(), label->width()};
+    Cut &last = m_cuts[label];
+    if (last == cut)
+        return;
+    last = std::move(cut);
     // Host names and the networking layer's reasons can be long: cut to the
     // line, the whole text in the tooltip.
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());

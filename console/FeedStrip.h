@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -50,9 +52,19 @@ public:
 
 private:
     QLabel *makeLine(const char *name, int top);
-    static void setLine(QLabel *label, const QString &text);
+    void setLine(QLabel *label, const QString &text);
 
     const FeedStatus &m_feed;
     Text m_text;
     bool m_warning = false;
+    // What each line was last cut from, and for which font and width: most
+    // refreshes change one line, and cutting a text to fit lays it out.
+    struct Cut
+    {
+        QString text;
+        QFont font;
+        int width = -1;
+        friend bool operator==(const Cut &, const Cut &) = default;
+    };
+    QHash<const QLabel *, Cut> m_cuts;
 };

@@ -879,9 +879,8 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
 {
     if (!m_tempResult)
         throw AppError(u"Unable to read TempResult: the table is not open"_s);
-    const QString key = query.key();
     for (const ReadRows &read : std::as_const(m_readRows)) {
-        if (read.key == key)
+        if (read.query == query)
             return read.rows;
     }
     // Each distinct statement is prepared once per opening of the tables.
@@ -913,7 +912,7 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
     rows.finish();
     if (error.isValid())
         throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(error)));
-    m_readRows.append({key, std::move(read)});
+    m_readRows.append({query, std::move(read)});
     return m_readRows.constLast().rows;
 }
 

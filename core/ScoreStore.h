@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScoreTables.h"
+#include "core/TempResultQuery.h"
 
 #include <QHash>
 #include <QList>
@@ -26,8 +27,6 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
-class TempResultQuery;
-
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -159,7 +158,7 @@ private:
     // lists, never more than the displays ask for between two imports.
     struct ReadRows
     {
-        QString key;
+        TempResultQuery query;
         QList<QVariantList> rows;
     };
     // A read cache: reading through a const store fills it.

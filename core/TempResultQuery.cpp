@@ -54,14 +54,6 @@ QString TempResultQuery::text() const
     return text;
 }
 
-QString TempResultQuery::key() const
-{
-    QString key = text();
-    if (m_range)
-        key += u" %1 %2"_s.arg(m_range->first).arg(m_range->last);
-    return key;
-}
-
 void TempResultQuery::bind(QSqlQuery &prepared) const
 {
     if (!m_range)

@@ -34,8 +34,8 @@ public:
 
     // The statement, with placeholders for the row range's numbers.
     QString text() const;
-    // The statement with its bound numbers: equal keys read equal rows.
-    QString key() const;
+    // The same statement with the same bound numbers: equal queries read equal rows.
+    friend bool operator==(const TempResultQuery &, const TempResultQuery &) = default;
     // Prepares, binds and runs the statement on db (scrollable, as a
     // QSqlQueryModel wants it, unless read once forward only); raises
     // AppError when the engine refuses.
@@ -48,6 +48,7 @@ private:
     {
         int first;
         int last;
+        friend bool operator==(const Range &, const Range &) = default;
     };
 
     QList<TempResultField> m_columns;

@@ -9,8 +9,14 @@ using namespace Qt::Literals::StringLiterals;
 FeedStatus::FeedStatus(const QString &hostFilter, Clock clock, QObject *parent)
     : QObject(parent), m_hostFilter(hostFilter), m_clock(std::move(clock))
 {
-    if (!m_clock)
-        m_clock = [] { return QDateTime::currentDateTime(); };
+    if (!m_clock) {
+        // The local time with its offset fixed: showing it again later needs
+        // no look-up of the time zone.
+        m_clock = [] {
+            const QDateTime local = QDateTime::currentDateTime();
+            return local.toOffsetFromUtc(local.offsetFromUtc());
+        };
+    }
     m_silence.setSingleShot(true);
     // One second past the threshold, so that the strict "longer than" holds
     // when it fires.
