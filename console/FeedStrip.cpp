@@ -86,8 +86,9 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
     if (const auto &update = feed.lastUpdate()) {
         const QString kind = kindText(update->kind, text);
         lines.update = update->host.isEmpty() ? kind : text(u"IDS_13"_s).arg(kind, update->host);
-        lines.silent = feed.isSilent();
-        const QString ago = duration(feed.secondsSinceUpdate(), text);
+        const qint64 seconds = feed.secondsSinceUpdate();
+        lines.silent = seconds > FeedStatus::SilenceThresholdSeconds;
+        const QString ago = duration(seconds, text);
         lines.age = text(lines.silent ? u"IDS_15"_s : u"IDS_14"_s).arg(clockText(update->at), ago);
     } else {
         lines.update = text(u"IDS_12"_s);

@@ -2,6 +2,8 @@
 
 #include "core/LogCategories.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,11 +12,13 @@ FeedStatus::FeedStatus(const QString &hostFilter, Clock clock, QObject *parent)
     : QObject(parent), m_hostFilter(hostFilter), m_clock(std::move(clock))
 {
     if (!m_clock) {
-        // The local time with its offset fixed: showing it again later needs
-        // no look-up of the time zone.
+        // The local time with its offset fixed, so that showing it later
+        // needs no look-up; the zone is read once, since the C library reads
+        // the system's zone file again at every conversion.
         m_clock = [] {
-            const QDateTime local = QDateTime::currentDateTime();
-            return local.toOffsetFromUtc(local.offsetFromUtc());
+            static const QTimeZone zone = QTimeZone::systemTimeZone();
+            const QDateTime utc = QDateTime::currentDateTimeUtc();
+            return utc.toOffsetFromUtc(zone.offsetFromUtc(utc));
         };
     }
     m_silence.setSingleShot(true);
