@@ -4,16 +4,16 @@
 #include "core/LogCategories.h"
 #include "link/MessageText.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkProxy>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,28 +39,33 @@ QString tooLongText()
 // the overlays milliseconds.
 void writeFile(const QString &path, const QByteArray &content)
 {
-    const QFileInfo target(path);
-    QTemporaryFile file(target.dir().filePath(target.fileName() + u".XXXXXX"_s));
-    if (!file.open())
-        throw AppError(file.errorString());
+    // The system's own calls: Qt's temporary file takes twice as many to
+    // give the same file a name, and this runs for every record.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        throw AppError(qt_error_string(errno));
+    const auto fail = [&temporary](int error) {
+        ::unlink(temporary.constData());
+        throw AppError(qt_error_string(error));
+    };
     // A short write carries no error of its own; the next one says why.
-    for (qint64 written = 0; written < content.size();) {
-        const qint64 more = file.write(content.constData() + written, content.size() - written);
-        if (more <= 0)
-            throw AppError(file.errorString());
+    for (qsizetype written = 0; written < content.size();) {
+        const ssize_t more = ::write(descriptor, content.constData() + written, size_t(content.size() - written));
+        if (more < 0 && errno == EINTR)
+            continue;
+        if (more <= 0) {
+            const int error = more < 0 ? errno : EIO;
+            ::close(descriptor);
+            fail(error);
+        }
         written += more;
     }
-    // Likewise a flush that got only part of the buffer out.
-    if (!file.flush() && !file.flush())
-        throw AppError(file.errorString());
-    file.close(); // the name stays until the destructor; some systems rename no open file
+    if (::close(descriptor) != 0)
+        fail(errno);
     // rename(2) replaces whatever is at `path`, a link included, without following it.
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
-                            error);
-    if (error)
-        throw AppError(QString::fromLocal8Bit(error.message()));
-    file.setAutoRemove(false);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        fail(errno);
 }
 
 } // namespace

@@ -31,13 +31,15 @@ void DesignLabel::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(foregroundRole()));
     const QRect box = contentsRect();
     const QString shown = text();
-    const int width = fontMetrics().horizontalAdvance(shown);
     const Qt::Alignment horizontal =
         QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
     int x = box.left();
-    if (horizontal & Qt::AlignRight)
-        x = box.right() + 1 - width;
-    else if (horizontal & Qt::AlignHCenter)
-        x = box.left() + (box.width() - width) / 2;
+    if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
+        // Measuring lays the text out as drawing does: once per text and font.
+        if (m_measured.text != shown || m_measured.font != font() || m_measured.dpi != logicalDpiY())
+            m_measured = {shown, font(), logicalDpiY(), fontMetrics().horizontalAdvance(shown)};
+        const int width = m_measured.width;
+        x = horizontal & Qt::AlignRight ? box.right() + 1 - width : box.left() + (box.width() - width) / 2;
+    }
     painter.drawText(QPointF(x, box.top() + Fonts::designMetrics(font()).ascent), shown);
 }

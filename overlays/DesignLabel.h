@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QString>
 
 // A label of the fixed layouts: one line of plain text with its baseline
 // where the layout was measured to have it, whatever metrics Qt reads from the
@@ -15,4 +17,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Measured
+    {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        int width = 0;
+    };
+    Measured m_measured;
 };
