@@ -882,6 +882,8 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
     for (const ReadRows &read : std::as_const(m_readRows)) {
         if (read.query == query)
             return read.rows;
+        if (const auto slice = query.sliceOf(read.query, read.rows.size()))
+            return read.rows.mid(slice->first, slice->count);
     }
     // Each distinct statement is prepared once per opening of the tables.
     const QString text = query.text();

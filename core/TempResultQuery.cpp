@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,6 +54,26 @@ QString TempResultQuery::text() const
     if (m_range)
         text += u" LIMIT ? OFFSET ?"_s;
     return text;
+}
+
+std::optional<TempResultQuery::Slice> TempResultQuery::sliceOf(const TempResultQuery &wider, qsizetype read) const
+{
+    if (m_columns != wider.m_columns || m_order != wider.m_order || m_direction != wider.m_direction)
+        return std::nullopt;
+    // Rows counted from 1 in the ordered list; no range is every row.
+    const auto span = [](const std::optional<Range> &range) {
+        return range ? std::pair<qint64, qint64>(std::max(range->first, 1), range->last)
+                     : std::pair<qint64, qint64>(1, std::numeric_limits<qint64>::max());
+    };
+    const auto [first, last] = span(m_range);
+    const auto [widerFirst, widerLast] = span(wider.m_range);
+    if (last < first)
+        return Slice{0, 0};
+    if (first < widerFirst || last > widerLast)
+        return std::nullopt;
+    // The wider read ends early only where the list does.
+    const qint64 end = std::min(last, widerFirst + read - 1);
+    return Slice{qsizetype(first - widerFirst), qsizetype(std::max<qint64>(0, end - first + 1))};
 }
 
 void TempResultQuery::bind(QSqlQuery &prepared) const

@@ -36,6 +36,15 @@ public:
     QString text() const;
     // The same statement with the same bound numbers: equal queries read equal rows.
     friend bool operator==(const TempResultQuery &, const TempResultQuery &) = default;
+    // Where this query's rows lie among the rows `wider` read (`read` of
+    // them): the index of the first and how many, when `wider` is the same
+    // statement over rows that hold all of this query's.
+    struct Slice
+    {
+        qsizetype first;
+        qsizetype count;
+    };
+    std::optional<Slice> sliceOf(const TempResultQuery &wider, qsizetype read) const;
     // Prepares, binds and runs the statement on db (scrollable, as a
     // QSqlQueryModel wants it, unless read once forward only); raises
     // AppError when the engine refuses.

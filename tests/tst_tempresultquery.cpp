@@ -50,6 +50,8 @@ private slots:
     void tiedRowsNeitherRepeatNorSkipAcrossPages();
     void chosenColumnsInTheirOrder();
     void refusedQueryRaises();
+    void rowsWithinAnEarlierReadAreTheSame_data();
+    void rowsWithinAnEarlierReadAreTheSame();
 
 private:
     void insert(const QVariant &place, const QVariant &score, int startOrder, const QString &name);
@@ -72,6 +74,51 @@ void tst_TempResultQuery::insert(const QVariant &place, const QVariant &score, i
                                  const QString &name)
 {
     m_store->insertTempResult({place, score, startOrder, 1, name, u"T"_s + name});
+}
+
+void tst_TempResultQuery::rowsWithinAnEarlierReadAreTheSame_data()
+{
+    // Ranges as first and last; {} for the whole list.
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QList<int>>("earlier");
+    QTest::addColumn<QList<int>>("later");
+
+    QTest::newRow("page within the leaders") << 20 << QList<int>{1, 16} << QList<int>{1, 10};
+    QTest::newRow("leaders within a long page") << 30 << QList<int>{1, 25} << QList<int>{1, 16};
+    QTest::newRow("middle of the earlier") << 30 << QList<int>{5, 25} << QList<int>{7, 9};
+    QTest::newRow("earlier ran past the end") << 12 << QList<int>{1, 16} << QList<int>{10, 14};
+    QTest::newRow("later wholly past the end") << 12 << QList<int>{1, 16} << QList<int>{14, 16};
+    QTest::newRow("first row below 1") << 20 << QList<int>{0, 16} << QList<int>{-3, 4};
+    QTest::newRow("empty later range") << 20 << QList<int>{1, 16} << QList<int>{9, 8};
+    QTest::newRow("within the whole list") << 20 << QList<int>{} << QList<int>{17, 32};
+    QTest::newRow("overlapping only") << 30 << QList<int>{1, 16} << QList<int>{10, 20};
+    QTest::newRow("whole list after a page") << 20 << QList<int>{1, 16} << QList<int>{};
+}
+
+void tst_TempResultQuery::rowsWithinAnEarlierReadAreTheSame()
+{
+    QFETCH(int, entries);
+    QFETCH(QList<int>, earlier);
+    QFETCH(QList<int>, later);
+
+    // The same rows in two stores; the second has read nothing before.
+    ScoreStore fresh;
+    fresh.bringUpInMemory(SqlDir);
+    for (ScoreStore *store : {m_store.get(), &fresh}) {
+        ScoreStore::Batch batch(*store);
+        for (int i = entries; i >= 1; --i)
+            store->insertTempResult({i, u"%1.00"_s.arg(i % 7), i, 1, u"N%1"_s.arg(i), u"T%1"_s.arg(i)});
+        batch.commit();
+    }
+    const auto query = [](const QList<int> &range) {
+        TempResultQuery ordered({TempResultField::Place, TempResultField::Score, TempResultField::Name},
+                                TempResultField::Score, TempResultQuery::Direction::Descending);
+        if (!range.isEmpty())
+            ordered.setRange(range[0], range[1]);
+        return ordered;
+    };
+    (void)m_store->tempResultRows(query(earlier));
+    QCOMPARE(m_store->tempResultRows(query(later)), fresh.tempResultRows(query(later)));
 }
 
 void tst_TempResultQuery::rowRange_data()

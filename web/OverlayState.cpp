@@ -133,9 +133,18 @@ void OverlayState::refreshRankList()
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
     const auto range = m_dm.listRange();
-    m_rank = ranged(range, rowsOf(store.tempResultRows(ListQueries::rankList(byName, range, m_dm.LocalDecimalSeparator())), 0));
     const DisplayDispatch::Range top{1, LeaderRows};
-    m_leaders = ranged(top, rowsOf(store.tempResultRows(ListQueries::rankList(byName, top, m_dm.LocalDecimalSeparator())), 0));
+    const auto read = [&](DisplayDispatch::Range rows) {
+        return ranged(rows, rowsOf(store.tempResultRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator())), 0));
+    };
+    // The page within the leaders is read as part of them, not by a query of its own.
+    if (range.first >= top.first && range.last <= top.last) {
+        m_leaders = read(top);
+        m_rank = read(range);
+    } else {
+        m_rank = read(range);
+        m_leaders = read(top);
+    }
     markChanged();
 }
 
