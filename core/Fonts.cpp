@@ -8,41 +8,11 @@
 #include <cmath>
 #include <QStringList>
 
-#ifdef QUORVANE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-
-#include <thread>
-#endif
-
 namespace Fonts {
-
-namespace {
-#ifdef QUORVANE_FONTCONFIG
-std::thread &preparation()
-{
-    static std::thread thread;
-    return thread;
-}
-#endif
-} // namespace
-
-void prepareInBackground()
-{
-#ifdef QUORVANE_FONTCONFIG
-    // Parsing the configuration and mapping the font caches take as long as
-    // connecting to the display does; fontconfig's set-up is safe to race.
-    if (!preparation().joinable())
-        preparation() = std::thread([] { FcInit(); });
-#endif
-}
 
 bool ensureLoaded()
 {
     static const bool loaded = [] {
-#ifdef QUORVANE_FONTCONFIG
-        if (preparation().joinable())
-            preparation().join();
-#endif
         // fontconfig does not list the fonts-wine files, so they are added by path.
         bool any = false;
         for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})

@@ -13,11 +13,6 @@ inline const QString SegoeUI = QStringLiteral("Segoe UI");
 // Where Debian's fonts-wine keeps its metric-compatible Tahoma.
 inline const QString TahomaFolder = QStringLiteral("/usr/share/wine/fonts/");
 
-// Reads the system's font configuration on a thread of its own, so that it
-// is ready by the time the first window asks for a font; call before the
-// application object exists. The first ensureLoaded() waits for it.
-void prepareInBackground();
-
 // Loads Tahoma (regular and bold) into the application and substitutes
 // "Segoe UI" by "Noto Sans". Runs its work once; later calls do nothing.
 // Returns whether Tahoma is available.

@@ -37,7 +37,6 @@ int secondStart(const DataFolderLock &lock, OperatorDialogs &dialogs, Terminatio
 int main(int argc, char *argv[])
 {
     TerminationSignals::install();
-    Fonts::prepareInBackground();
     QuorvaneApplication app(argc, argv);
     // The main window ends the program, whatever else is still open.
     QApplication::setQuitOnLastWindowClosed(false);
