@@ -18,7 +18,8 @@
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
 // for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
 // records a second (for perf record -p); --startup only the start-up, 15
-// rounds, with the fastest round and the first HTTP answer besides.
+// rounds in turned order, with the fastest round and the first HTTP answer
+// besides.
 // Enters a network namespace of its own first.
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
@@ -547,15 +548,22 @@ int main(int argc, char *argv[])
     bench.m_rateOnly = rateOnly;
     const QString minimal = QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s;
     if (startupOnly) {
-        // Alternating, so that the machine's load falls on every build alike.
+        // Alternating, so that the machine's load falls on every build alike,
+        // and the order turned each round: a start right after the minimal
+        // window's tends to be slower, whichever build it is.
         std::vector<std::vector<double>> starts(builds.size()), replies(builds.size());
         std::vector<double> minimalStarts;
+        const size_t runners = size_t(builds.size()) + 1;
         for (int round = 0; round < 15; ++round) {
-            minimalStarts.push_back(bench.startup(minimal));
-            for (size_t b = 0; b < size_t(builds.size()); ++b) {
+            for (size_t i = 0; i < runners; ++i) {
+                const size_t r = (i + size_t(round)) % runners;
+                if (r == 0) {
+                    minimalStarts.push_back(bench.startup(minimal));
+                    continue;
+                }
                 double reply = -1;
-                starts[b].push_back(bench.startup(builds[qsizetype(b)].second, &reply));
-                replies[b].push_back(reply);
+                starts[r - 1].push_back(bench.startup(builds[qsizetype(r - 1)].second, &reply));
+                replies[r - 1].push_back(reply);
             }
         }
         const double minimalMedian = median(minimalStarts);
