@@ -17,7 +17,9 @@
 //                   (bench_minimal_window) started the same way
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
 // for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
-// records a second (for perf record -p).
+// records a second (for perf record -p); --startup only the start-up, 15
+// rounds in turned order, with the fastest round and the first HTTP answer
+// besides.
 // Enters a network namespace of its own first.
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
@@ -113,6 +115,28 @@ bool pagesAnswer()
     address.sin_port = htons(PagesPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Spawn to a full HTTP answer from the pages' port, in ms: the event loop
+// turning, not just the socket listening.
+bool pagesReply()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(PagesPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (ok) {
+        const timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const char request[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ok = ::send(fd, request, sizeof request - 1, 0) == ssize_t(sizeof request - 1);
+        char reply[16];
+        ok = ok && ::recv(fd, reply, sizeof reply, 0) > 0;
+    }
     ::close(fd);
     return ok;
 }
@@ -423,11 +447,23 @@ public:
         return f;
     }
 
-    double startup(const QString &binary)
+    double startup(const QString &binary, double *replyMs = nullptr)
     {
         QTemporaryDir home;
         QProcess process;
+        QElapsedTimer clock;
+        clock.start();
         const double ms = start(process, binary, home.path());
+        if (replyMs) {
+            *replyMs = -1;
+            while (ms >= 0 && clock.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+                if (pagesReply()) {
+                    *replyMs = double(clock.nsecsElapsed()) / 1e6;
+                    break;
+                }
+                ::usleep(500);
+            }
+        }
         stop(process);
         return ms;
     }
@@ -461,10 +497,15 @@ int main(int argc, char *argv[])
     bool quick = false;
     bool profile = false;
     bool rateOnly = false;
+    bool startupOnly = false;
     QList<QPair<QString, QString>> builds;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument == u"--rate"_s) {
             rateOnly = true;
+            continue;
+        }
+        if (argument == u"--startup"_s) {
+            startupOnly = true;
             continue;
         }
         if (argument == u"--quick"_s || argument == u"--profile"_s) {
@@ -505,6 +546,39 @@ int main(int argc, char *argv[])
 
     Bench bench(display, recordTemplate);
     bench.m_rateOnly = rateOnly;
+    const QString minimal = QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s;
+    if (startupOnly) {
+        // Alternating, so that the machine's load falls on every build alike,
+        // and the order turned each round: a start right after the minimal
+        // window's tends to be slower, whichever build it is.
+        std::vector<std::vector<double>> starts(builds.size()), replies(builds.size());
+        std::vector<double> minimalStarts;
+        const size_t runners = size_t(builds.size()) + 1;
+        for (int round = 0; round < 15; ++round) {
+            for (size_t i = 0; i < runners; ++i) {
+                const size_t r = (i + size_t(round)) % runners;
+                if (r == 0) {
+                    minimalStarts.push_back(bench.startup(minimal));
+                    continue;
+                }
+                double reply = -1;
+                starts[r - 1].push_back(bench.startup(builds[qsizetype(r - 1)].second, &reply));
+                replies[r - 1].push_back(reply);
+            }
+        }
+        const double minimalMedian = median(minimalStarts);
+        const double minimalFastest = *std::min_element(minimalStarts.begin(), minimalStarts.end());
+        std::printf("%-38s%10s%10s%10s%10s\n", "", "median", "fastest", "ratio", "http");
+        std::printf("%-38s%10.1f%10.1f\n", "minimal Qt window", minimalMedian, minimalFastest);
+        for (size_t b = 0; b < size_t(builds.size()); ++b) {
+            const double m = median(starts[b]);
+            std::printf("%-38s%10.1f%10.1f%10.2f%10.1f\n", qPrintable(builds[qsizetype(b)].first.right(38)), m,
+                        *std::min_element(starts[b].begin(), starts[b].end()), m / minimalMedian, median(replies[b]));
+        }
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+        return 0;
+    }
     std::vector<Figures> all;
     for (const auto &[label, binary] : builds)
         all.push_back(bench.measure(label, binary, quick, profile));
@@ -518,7 +592,6 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Start-up, alternating, against the minimal window.
-    const QString minimal = QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s;
     std::vector<std::vector<double>> starts(builds.size());
     std::vector<double> minimalStarts;
     for (int round = 0; round < (quick ? 3 : 10); ++round) {
