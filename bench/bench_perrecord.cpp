@@ -223,8 +223,15 @@ public:
         clock.start();
         process.start();
         while (!pagesAnswer()) {
-            if (clock.elapsed() > (wrap.isEmpty() ? 20000 : 300000) || process.state() == QProcess::NotRunning)
+            if (clock.elapsed() > (wrap.isEmpty() ? 20000 : 300000) || process.state() == QProcess::NotRunning) {
+                // What the program said, before its folder goes.
+                QFile said(home + u"/stderr.txt"_s);
+                const QByteArray text = said.open(QIODevice::ReadOnly) ? said.readAll().right(2000) : QByteArray();
+                std::fprintf(stderr, "%s after %lld ms, %s, exit %d; it said:\n%s\n", qPrintable(binary),
+                             qint64(clock.elapsed()), process.state() == QProcess::NotRunning ? "ended" : "running",
+                             process.exitCode(), text.constData());
                 return -1;
+            }
             ::usleep(500);
         }
         return double(clock.nsecsElapsed()) / 1e6;
