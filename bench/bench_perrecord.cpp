@@ -17,7 +17,8 @@
 //                   (bench_minimal_window) started the same way
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
 // for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
-// records a second (for perf record -p).
+// records a second (for perf record -p); --memory only what the two memory
+// figures need (the records before them, shorter, and no start-up).
 // Enters a network namespace of its own first.
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
@@ -306,7 +307,7 @@ public:
         // 20 entries, one at a time with the program idle in between.
         std::vector<double> accept, notify;
         int n = 0;
-        const int latencyRecords = m_rateOnly ? 0 : profile ? 23 : quick ? 20 : 80;
+        const int latencyRecords = m_rateOnly ? 0 : profile ? 23 : (quick || m_memoryOnly) ? 20 : 80;
         for (int i = 0; i < latencyRecords; ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 20, a, s)) {
@@ -330,7 +331,7 @@ public:
         // 10,000 entries.
         accept.clear();
         notify.clear();
-        for (int i = 0; i < (m_rateOnly ? 0 : quick ? 4 : 12); ++i) {
+        for (int i = 0; i < (m_rateOnly ? 0 : (quick || m_memoryOnly) ? 4 : 12); ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 10000, a, s))
                 break;
@@ -347,7 +348,7 @@ public:
         double ignoredAccept = 0, ignoredNotify = 0;
         oneRecord(*page, ++n, 20, ignoredAccept, ignoredNotify);
         pump(500);
-        const int seconds = m_rateOnly ? 20 : quick ? 4 : 10;
+        const int seconds = m_rateOnly ? 20 : (quick || m_memoryOnly) ? 4 : 10;
         const double cpuBefore = cpuMs(pid);
         m_received = 0;
         QElapsedTimer run;
@@ -373,10 +374,12 @@ public:
         }
 
         // Idle.
-        pump(500);
-        const double idleBefore = cpuMs(pid);
-        pump(5000);
-        f.idleCpuPercent = (cpuMs(pid) - idleBefore) / 5000.0 * 100.0;
+        if (!m_memoryOnly) {
+            pump(500);
+            const double idleBefore = cpuMs(pid);
+            pump(5000);
+            f.idleCpuPercent = (cpuMs(pid) - idleBefore) / 5000.0 * 100.0;
+        }
 
         // Four pages.
         std::vector<std::unique_ptr<QWebSocket>> four;
@@ -433,6 +436,7 @@ public:
     }
 
     bool m_rateOnly = false;
+    bool m_memoryOnly = false;
 
 private:
     QString m_display;
@@ -461,10 +465,15 @@ int main(int argc, char *argv[])
     bool quick = false;
     bool profile = false;
     bool rateOnly = false;
+    bool memoryOnly = false;
     QList<QPair<QString, QString>> builds;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument == u"--rate"_s) {
             rateOnly = true;
+            continue;
+        }
+        if (argument == u"--memory"_s) {
+            memoryOnly = true;
             continue;
         }
         if (argument == u"--quick"_s || argument == u"--profile"_s) {
@@ -505,12 +514,28 @@ int main(int argc, char *argv[])
 
     Bench bench(display, recordTemplate);
     bench.m_rateOnly = rateOnly;
+    bench.m_memoryOnly = memoryOnly;
     std::vector<Figures> all;
     for (const auto &[label, binary] : builds)
         all.push_back(bench.measure(label, binary, quick, profile));
     if (rateOnly) {
         for (const Figures &f : all)
             std::printf("%s: cpu per record at 10/s: %.2f ms\n", qPrintable(f.label), f.cpuPerRecord);
+        return 0;
+    }
+    if (memoryOnly) {
+        std::printf("%-38s", "");
+        for (const Figures &f : all)
+            std::printf("%16s", qPrintable(f.label.right(16)));
+        std::printf("  goal\n%-38s", "resident, 4 pages, MB");
+        for (const Figures &f : all)
+            std::printf("%16.1f", f.rss4Pages);
+        std::printf("  < 50\n%-38s", "resident after 5 x 500 pages, +MB");
+        for (const Figures &f : all)
+            std::printf("%16.2f", f.clientsGrowthMB);
+        std::printf("  <= 2\n");
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
         return 0;
     }
     if (profile) {
