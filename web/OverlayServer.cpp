@@ -420,16 +420,21 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
     m_webSockets.handleConnection(socket);
-    // A handshake that fails leaves the socket to us. The guard lives on the
-    // socket, so a page that comes and goes takes it along at once. The
-    // socket keeps its parent when the handshake succeeds, so an open page is
-    // told apart by its peer among the pages.
-    QTimer::singleShot(m_limits.handshakeMs + 1000, socket, [this, socket, listener = QPointer<QObject>(m_listener)] {
+    // A handshake that fails leaves the socket to us. The guard is the
+    // socket's child, so a page that comes and goes takes it along at once: a
+    // single-shot timer would outlive the socket, and hundreds of them left
+    // behind by pages that came and went pin the heap. The socket keeps its
+    // parent when the handshake succeeds, so an open page is told apart by
+    // its peer among the pages.
+    auto *guard = new QTimer(socket);
+    guard->setSingleShot(true);
+    connect(guard, &QTimer::timeout, this, [this, socket, listener = QPointer<QObject>(m_listener)] {
         if (!listener || socket->parent() != listener || isOpenPage(*socket))
             return;
         socket->abort();
         socket->deleteLater();
     });
+    guard->start(m_limits.handshakeMs + 1000);
     return 0;
 }
 
