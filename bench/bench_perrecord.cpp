@@ -16,7 +16,9 @@
 //   start-up        spawn to the pages answering, against a minimal Qt window
 //                   (bench_minimal_window) started the same way
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
-// for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
+// for a profiler named in QUORVANE_BENCH_WRAP (QUORVANE_BENCH_LATER=1 keeps
+// /proc/PID/smaps of the four pages and around the 500 pages in /tmp);
+// --rate only 20 s at 10
 // records a second (for perf record -p); --memory only what the two memory
 // figures need (the records before them, shorter, and no start-up).
 // Enters a network namespace of its own first.
@@ -387,6 +389,8 @@ public:
             four.push_back(openPage(false));
         pump(500);
         f.rss4Pages = double(residentKiB(pid)) / 1024.0;
+        if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER"))
+            copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-4pages.txt"_s);
         four.clear();
         page.reset();
         pump(1000);
