@@ -16,10 +16,12 @@
 //   start-up        spawn to the pages answering, against a minimal Qt window
 //                   (bench_minimal_window) started the same way
 // --quick runs each part shorter; --profile only 20 records of 20 entries,
-// for a profiler named in QUORVANE_BENCH_WRAP; --rate only 20 s at 10
-// records a second (for perf record -p); --startup only the start-up, 15
-// rounds in turned order, with the fastest round and the first HTTP answer
-// besides.
+// for a profiler named in QUORVANE_BENCH_WRAP (QUORVANE_BENCH_LATER=1 keeps
+// /proc/PID/smaps of the four pages and around the 500 pages in /tmp);
+// --rate only 20 s at 10 records a second (for perf record -p); --memory
+// only what the two memory figures need (the records before them, shorter,
+// and no start-up); --startup only the start-up, 15 rounds in turned order,
+// with the fastest round and the first HTTP answer besides.
 // Enters a network namespace of its own first.
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
@@ -337,7 +339,7 @@ public:
         // 20 entries, one at a time with the program idle in between.
         std::vector<double> accept, notify;
         int n = 0;
-        const int latencyRecords = m_rateOnly ? 0 : profile ? 23 : quick ? 20 : 80;
+        const int latencyRecords = m_rateOnly ? 0 : profile ? 23 : (quick || m_memoryOnly) ? 20 : 80;
         for (int i = 0; i < latencyRecords; ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 20, a, s)) {
@@ -361,7 +363,7 @@ public:
         // 10,000 entries.
         accept.clear();
         notify.clear();
-        for (int i = 0; i < (m_rateOnly ? 0 : quick ? 4 : 12); ++i) {
+        for (int i = 0; i < (m_rateOnly ? 0 : (quick || m_memoryOnly) ? 4 : 12); ++i) {
             double a = 0, s = 0;
             if (!oneRecord(*page, ++n, 10000, a, s))
                 break;
@@ -378,7 +380,7 @@ public:
         double ignoredAccept = 0, ignoredNotify = 0;
         oneRecord(*page, ++n, 20, ignoredAccept, ignoredNotify);
         pump(500);
-        const int seconds = m_rateOnly ? 20 : quick ? 4 : 10;
+        const int seconds = m_rateOnly ? 20 : (quick || m_memoryOnly) ? 4 : 10;
         const double cpuBefore = cpuMs(pid);
         m_received = 0;
         QElapsedTimer run;
@@ -404,10 +406,12 @@ public:
         }
 
         // Idle.
-        pump(500);
-        const double idleBefore = cpuMs(pid);
-        pump(5000);
-        f.idleCpuPercent = (cpuMs(pid) - idleBefore) / 5000.0 * 100.0;
+        if (!m_memoryOnly) {
+            pump(500);
+            const double idleBefore = cpuMs(pid);
+            pump(5000);
+            f.idleCpuPercent = (cpuMs(pid) - idleBefore) / 5000.0 * 100.0;
+        }
 
         // Four pages.
         std::vector<std::unique_ptr<QWebSocket>> four;
@@ -415,6 +419,8 @@ public:
             four.push_back(openPage(false));
         pump(500);
         f.rss4Pages = double(residentKiB(pid)) / 1024.0;
+        if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER"))
+            copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-4pages.txt"_s);
         four.clear();
         page.reset();
         pump(1000);
@@ -476,6 +482,7 @@ public:
     }
 
     bool m_rateOnly = false;
+    bool m_memoryOnly = false;
 
 private:
     QString m_display;
@@ -505,6 +512,7 @@ int main(int argc, char *argv[])
     bool profile = false;
     bool rateOnly = false;
     bool startupOnly = false;
+    bool memoryOnly = false;
     QList<QPair<QString, QString>> builds;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument == u"--rate"_s) {
@@ -513,6 +521,10 @@ int main(int argc, char *argv[])
         }
         if (argument == u"--startup"_s) {
             startupOnly = true;
+            continue;
+        }
+        if (argument == u"--memory"_s) {
+            memoryOnly = true;
             continue;
         }
         if (argument == u"--quick"_s || argument == u"--profile"_s) {
@@ -553,6 +565,7 @@ int main(int argc, char *argv[])
 
     Bench bench(display, recordTemplate);
     bench.m_rateOnly = rateOnly;
+    bench.m_memoryOnly = memoryOnly;
     const QString minimal = QCoreApplication::applicationDirPath() + u"/bench_minimal_window"_s;
     if (startupOnly) {
         // Alternating, so that the machine's load falls on every build alike,
@@ -592,6 +605,21 @@ int main(int argc, char *argv[])
     if (rateOnly) {
         for (const Figures &f : all)
             std::printf("%s: cpu per record at 10/s: %.2f ms\n", qPrintable(f.label), f.cpuPerRecord);
+        return 0;
+    }
+    if (memoryOnly) {
+        std::printf("%-38s", "");
+        for (const Figures &f : all)
+            std::printf("%16s", qPrintable(f.label.right(16)));
+        std::printf("  goal\n%-38s", "resident, 4 pages, MB");
+        for (const Figures &f : all)
+            std::printf("%16.1f", f.rss4Pages);
+        std::printf("  < 50\n%-38s", "resident after 5 x 500 pages, +MB");
+        for (const Figures &f : all)
+            std::printf("%16.2f", f.clientsGrowthMB);
+        std::printf("  <= 2\n");
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
         return 0;
     }
     if (profile) {

@@ -6,6 +6,7 @@
 #include "core/CrashReporter.h"
 #include "core/DataFolder.h"
 #include "core/FileVerInf.h"
+#include "core/HeapTrim.h"
 #include "core/LogCategories.h"
 #include "core/LogFile.h"
 #include "core/SettingsFile.h"
@@ -20,6 +21,10 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+namespace {
+// Entries in a record past any event's size.
+constexpr qint32 ManyEntries = 1000;
+} // namespace
 
 TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(std::move(seams)))
 {
@@ -217,6 +222,11 @@ void TDM::DoUpdate()
     m_dispatch->displayStep(*round);
     qCDebug(lcUi).nospace() << "display step for mode " << qint32(Update().CurrentMode) << " in "
                             << clock.nsecsElapsed() / 1000 << " us";
+    // A record far larger than any event's leaves megabytes of parsed
+    // fields, rows and documents freed behind it; an ordinary one nothing
+    // worth a trim.
+    if (Update().EntryCount >= ManyEntries)
+        HeapTrim::soon();
 }
 
 void TDM::LoadPenalties()

@@ -1,5 +1,6 @@
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
+#include "core/HeapTrim.h"
 #include "core/SettingsFile.h"
 
 #include "support/FullDisk.h"
@@ -59,6 +60,8 @@ private slots:
     void malformedLanguageFileIsReportedOnce();
     void networkSelection_data();
     void networkSelection();
+    void onlyAHugeRecordTrimsTheHeapOnceQuiet_data();
+    void onlyAHugeRecordTrimsTheHeapOnceQuiet();
 
 private:
     TDM::Seams seamsFor(const QString &root)
@@ -361,6 +364,45 @@ void tst_DataModule::networkSelection()
     if (asked)
         QCOMPARE(m_dialogs.offered[0], addresses);
     QCOMPARE(dm.ChosenAddress(), chosen);
+}
+
+void tst_DataModule::onlyAHugeRecordTrimsTheHeapOnceQuiet_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("trims");
+    QTest::newRow("an event's record") << 40 << 3 << 0;
+    QTest::newRow("one of thousands") << 1500 << 1 << 1;
+    QTest::newRow("a run of them") << 1500 << 3 << 1;
+}
+
+void tst_DataModule::onlyAHugeRecordTrimsTheHeapOnceQuiet()
+{
+    // Ordinary records come too often for a trim each; one past any event's
+    // size leaves enough freed behind it to give back, once things are quiet.
+    QFETCH(int, entries);
+    QFETCH(int, records);
+    QFETCH(int, trims);
+    TDM dm(seamsFor(m_tmp->filePath(QStringLiteral("common"))));
+    QVERIFY(dm.startedUp());
+    QTest::qWait(HeapTrim::DelayMs + 200); // whatever start-up asked for
+    const int before = HeapTrim::count();
+    for (int n = 0; n < records; ++n) {
+        RecordBuilder record;
+        for (int i = 1; i <= entries; ++i)
+            record.entry(QString::number(i), QStringLiteral("%1.50").arg(200 + i % 90), QStringLiteral("2"),
+                         QStringLiteral("Diver %1").arg(i), QString::number(i), QStringLiteral("CLB"));
+        QFile update(dm.UpdateFile());
+        QVERIFY(update.open(QIODevice::WriteOnly));
+        update.write(record.utf8());
+        update.close();
+        dm.DoUpdate();
+        QCOMPARE(dm.Update().EntryCount, entries);
+        QTest::qWait(HeapTrim::DelayMs / 4);
+    }
+    QCOMPARE(HeapTrim::count(), before);
+    QTest::qWait(HeapTrim::DelayMs + 500);
+    QCOMPARE(HeapTrim::count(), before + trims);
 }
 
 QTEST_GUILESS_MAIN(tst_DataModule)

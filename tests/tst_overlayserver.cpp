@@ -14,6 +14,7 @@
 #include "web/OverlayServer.h"
 #include "web/WebSettings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -240,6 +241,8 @@ private slots:
     void aSlowHeadIsClosed();
     void anIdleConnectionIsClosedButNotAnOpenPage();
     void anOpenPageOutlivesTheHandshakeGuard();
+    void theHandshakeGuardGoesWithItsConnection_data();
+    void theHandshakeGuardGoesWithItsConnection();
     void connectionsPastTheCapAreRefusedAtOnce();
     void aPageThatNeverReadsGetsOnlyTheNewestState();
     void aPageFarBehindIsClosed();
@@ -632,6 +635,56 @@ void tst_OverlayServer::anOpenPageOutlivesTheHandshakeGuard()
     QCOMPARE(m_server->clientCount(), 1);
     m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
     QVERIFY(page.waitForMessages(2));
+}
+
+void tst_OverlayServer::theHandshakeGuardGoesWithItsConnection_data()
+{
+    QTest::addColumn<QByteArray>("handshake");
+    QTest::addColumn<bool>("opens");
+    const QByteArray head = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%PORT%\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    QTest::newRow("a page") << head + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" << true;
+    QTest::newRow("no key") << head + "Sec-WebSocket-Version: 13\r\n\r\n" << false;
+    QTest::newRow("a version we do not speak") << head + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 99\r\n\r\n"
+                                              << false;
+}
+
+void tst_OverlayServer::theHandshakeGuardGoesWithItsConnection()
+{
+    // Connections that come and go, whether their handshake worked or not,
+    // leave nothing armed behind them: no timer of theirs outlives them.
+    QFETCH(QByteArray, handshake);
+    QFETCH(bool, opens);
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.handshakeMs = 300;
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+    handshake.replace("%PORT%", QByteArray::number(m_server->port()));
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QVERIFY(dispatcher);
+    // Single-shot timers live under the dispatcher until they fire.
+    const qsizetype armed = dispatcher->children().size();
+    constexpr int Connections = 20;
+    for (int i = 0; i < Connections; ++i) {
+        QTcpSocket socket;
+        QByteArray raw;
+        bool closed = false;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { raw += socket.readAll(); });
+        connect(&socket, &QTcpSocket::disconnected, &socket, [&] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000));
+        socket.write(handshake);
+        QVERIFY(QTest::qWaitFor([&] { return raw.contains("\r\n\r\n") || closed; }, 3000));
+        QCOMPARE(raw.startsWith("HTTP/1.1 101"), opens);
+        if (opens)
+            QTRY_COMPARE(m_server->clientCount(), 1);
+        socket.abort();
+        // Gone well before the guard would have fired.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 0, limits.handshakeMs);
+        QCOMPARE(m_server->clientCount(), 0);
+    }
+    QCOMPARE(dispatcher->children().size(), armed);
 }
 
 void tst_OverlayServer::connectionsPastTheCapAreRefusedAtOnce()

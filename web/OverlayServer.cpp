@@ -1,6 +1,7 @@
 #include "web/OverlayServer.h"
 
 #include "core/CrashReporter.h"
+#include "core/HeapTrim.h"
 #include "core/LogCategories.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayState.h"
@@ -21,10 +22,6 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -33,7 +30,6 @@ constexpr quint64 MaxIncomingBytes = 1024;
 // Small enough that a page that stops reading holds few old states in the
 // kernel too; a page that reads takes a state in one go.
 constexpr int WebSocketSendBuffer = 128 * 1024;
-constexpr int TrimDelayMs = 1000;
 const QByteArray TokenCookie = "quorvane_token";
 // A template file larger than this is not held in memory to be sent.
 constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
@@ -116,15 +112,6 @@ OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port,
     : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
-    // What pages that left held goes back to the system once they are gone:
-    // the allocator keeps freed memory otherwise, and pages come and go.
-    m_trim.setSingleShot(true);
-    m_trim.setInterval(TrimDelayMs);
-    connect(&m_trim, &QTimer::timeout, this, [] {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &OverlayServer::acceptWebSockets);
     addRoutes();
@@ -420,16 +407,21 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
     socket->setReadBufferSize(0);
     m_webSockets.handleConnection(socket);
-    // A handshake that fails leaves the socket to us. The guard lives on the
-    // socket, so a page that comes and goes takes it along at once. The
-    // socket keeps its parent when the handshake succeeds, so an open page is
-    // told apart by its peer among the pages.
-    QTimer::singleShot(m_limits.handshakeMs + 1000, socket, [this, socket, listener = QPointer<QObject>(m_listener)] {
+    // A handshake that fails leaves the socket to us. The guard is the
+    // socket's child, so a page that comes and goes takes it along at once: a
+    // single-shot timer would outlive the socket, and hundreds of them left
+    // behind by pages that came and went pin the heap. The socket keeps its
+    // parent when the handshake succeeds, so an open page is told apart by
+    // its peer among the pages.
+    auto *guard = new QTimer(socket);
+    guard->setSingleShot(true);
+    connect(guard, &QTimer::timeout, this, [this, socket, listener = QPointer<QObject>(m_listener)] {
         if (!listener || socket->parent() != listener || isOpenPage(*socket))
             return;
         socket->abort();
         socket->deleteLater();
     });
+    guard->start(m_limits.handshakeMs + 1000);
     return 0;
 }
 
@@ -467,7 +459,8 @@ void OverlayServer::acceptWebSockets()
         connect(socket, &QWebSocket::disconnected, this, [this, guarded = QPointer<QWebSocket>(socket)] {
             m_clients.removeIf([&guarded](const Client &client) { return client.socket == guarded.data(); });
             qCDebug(lcWeb) << "page left," << m_clients.size() << "connected";
-            m_trim.start();
+            // What pages that left held goes back to the system once they are gone.
+            HeapTrim::soon();
             if (guarded)
                 guarded->deleteLater();
         }, Qt::QueuedConnection);

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QWebSocketServer>
 
 #include <functional>
@@ -122,5 +121,4 @@ private:
     QByteArray m_document;
     QString m_message;
     bool m_stale = true;
-    QTimer m_trim;
 };
