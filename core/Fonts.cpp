@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QRawFont>
 #include <QtEndian>
 
@@ -35,7 +36,9 @@ QFont pixelFont(const QString &family, int pixelSize, bool bold)
     return font;
 }
 
-DesignMetrics designMetrics(const QFont &font)
+namespace {
+
+DesignMetrics measuredMetrics(const QFont &font)
 {
     const QFontMetrics qt(font);
     const QRawFont raw = QRawFont::fromFont(font);
@@ -53,6 +56,20 @@ DesignMetrics designMetrics(const QFont &font)
     const double pixelsPerEm = raw.pixelSize();
     return {int(std::lround(word(os2, 74) * pixelsPerEm / unitsPerEm)),
             int(std::lround(word(os2, 76) * pixelsPerEm / unitsPerEm))};
+}
+
+} // namespace
+
+DesignMetrics designMetrics(const QFont &font)
+{
+    // Reading the font's tables costs more than drawing its text, and the
+    // windows use a handful of fonts, asked for at every paint.
+    static QHash<QFont, DesignMetrics> known;
+    if (const auto found = known.constFind(font); found != known.cend())
+        return *found;
+    if (known.size() >= 64)
+        known.clear();
+    return *known.insert(font, measuredMetrics(font));
 }
 
 int baselineShift(const QFont &font)
