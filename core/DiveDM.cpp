@@ -34,7 +34,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     const QLocale collation = m_seams.systemLocale();
     m_import = std::make_unique<UpdateImport>(m_store);
     m_dispatch = std::make_unique<DisplayDispatch>(m_import->state(), m_settings, m_store);
-    m_transfer = std::make_unique<UpdateTransfer>([this] { DoUpdate(); });
+    m_transfer = std::make_unique<UpdateTransfer>([this](QByteArrayView content) { DoUpdate(content); });
     m_queue = std::make_unique<UpdateQueue>(
         collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
         [this](const QString &text) { GetUpdateFile(text); });
@@ -209,9 +209,19 @@ void TDM::noteTransferResult(const QString &failure)
 
 void TDM::DoUpdate()
 {
+    importAndShow([this] { return m_import->importFile(UpdateFile()); });
+}
+
+void TDM::DoUpdate(QByteArrayView content)
+{
+    importAndShow([this, content] { return m_import->importBytes(content); });
+}
+
+void TDM::importAndShow(const std::function<std::optional<qint32>()> &import)
+{
     QElapsedTimer clock;
     clock.start();
-    const std::optional<qint32> round = m_import->importFile(UpdateFile());
+    const std::optional<qint32> round = import();
     qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     // A record of a mode the display does not act on still came in.

@@ -27,6 +27,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class LogFile;
@@ -107,6 +108,8 @@ public:
 
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
+    // The same for UpdateFile's content as the transfer has just written it.
+    void DoUpdate(QByteArrayView content);
     QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
 
     // Builds PenaltyTexts in the active language.
@@ -172,6 +175,7 @@ signals:
     void settingsChanged();
 
 private:
+    void importAndShow(const std::function<std::optional<qint32>()> &import);
     static Seams withDefaults(Seams seams);
     void destroyParts();
     void ensureDataFolders();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -244,8 +245,7 @@ void UpdateTransfer::complete()
         writeFile(m_updateFile, m_content);
         qCDebug(lcLink).nospace().noquote() << "fetched " << m_content.size() << " bytes from " << m_host << " in "
                                   << m_clock.nsecsElapsed() / 1000 << " us";
-        m_content.clear();
-        m_import();
+        m_import(std::exchange(m_content, {}));
     } catch (...) {
         finish(std::current_exception());
         return;

@@ -27,8 +27,9 @@ public:
     static constexpr int ReplyTimeoutMs = 5000;
     static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
 
-    // Reads the update file just written; may raise.
-    using Import = std::function<void()>;
+    // Imports the update file just written, handed its content so that it
+    // need not be read back; may raise.
+    using Import = std::function<void(QByteArrayView content)>;
 
     explicit UpdateTransfer(Import import, QObject *parent = nullptr);
     UpdateTransfer(const UpdateTransfer &) = delete;

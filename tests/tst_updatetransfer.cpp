@@ -121,11 +121,14 @@ struct Destination
     int imports = 0;
     bool busyDuringImport = false;
     QList<QByteArray> imported;
-    UpdateTransfer transfer{[this] {
+    bool handedTheFile = true;
+    UpdateTransfer transfer{[this](QByteArrayView content) {
                                 ++imports;
                                 busyDuringImport = transfer.TransferBusy();
                                 QFile file(updateFile);
                                 imported.append(file.open(QIODevice::ReadOnly) ? file.readAll() : "(no file)");
+                                // What the import is handed is what the file holds.
+                                handedTheFile = handedTheFile && content == imported.constLast();
                                 if (importFails)
                                     throw AppError(u"Import failed"_s);
                             }};
@@ -294,6 +297,7 @@ void tst_UpdateTransfer::fetch()
     if (importRan) {
         QVERIFY(destination.busyDuringImport);
         QCOMPARE(destination.imported.first(), content);
+        QVERIFY(destination.handedTheFile);
     }
     // Every wait is bounded, the reply's as a whole; nothing waits for the
     // system's own time-outs.
