@@ -885,35 +885,58 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
         if (const auto slice = query.sliceOf(read.query, read.rows.size()))
             return read.rows.mid(slice->first, slice->count);
     }
-    // Each distinct statement is prepared once per opening of the tables.
+    // Each distinct statement is prepared once per opening of the tables, on
+    // the engine itself: a list is read at every import.
     const QString text = query.text();
     auto statement = m_readStatements.find(text);
     if (statement == m_readStatements.end()) {
         if (m_readStatements.size() >= MostReadStatements)
             m_readStatements.clear();
-        QSqlQuery prepared(database());
-        prepared.setForwardOnly(true);
-        if (!prepared.prepare(text))
-            throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(prepared.lastError())));
-        statement = m_readStatements.insert(text, prepared);
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_stmt *prepared = nullptr;
+        if (sqlite3_prepare_v3(m_tempResult->engine, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                               &prepared, nullptr) != SQLITE_OK)
+            throw AppError(u"Unable to read TempResult: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine))));
+        statement = m_readStatements.insert(text, std::shared_ptr<sqlite3_stmt>(prepared, sqlite3_finalize));
     }
-    QSqlQuery &rows = *statement;
-    query.bind(rows);
-    if (!rows.exec())
-        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(rows.lastError())));
-    const int columns = rows.record().count();
+    sqlite3_stmt *rows = statement->get();
+    int stepped = SQLITE_OK;
+    if (const auto limits = query.limits()) {
+        stepped = sqlite3_bind_int64(rows, 1, limits->count);
+        if (stepped == SQLITE_OK)
+            stepped = sqlite3_bind_int64(rows, 2, limits->offset);
+    }
+    const int columns = sqlite3_column_count(rows);
     QList<QVariantList> read;
-    while (rows.next()) {
+    // The values as the engine's Qt driver gives them: whole numbers as 64 bits, NULL as a null text.
+    while (stepped == SQLITE_OK || stepped == SQLITE_ROW) {
+        stepped = sqlite3_step(rows);
+        if (stepped != SQLITE_ROW)
+            break;
         QVariantList values;
         values.reserve(columns);
-        for (int column = 0; column < columns; ++column)
-            values.append(rows.value(column));
+        for (int column = 0; column < columns; ++column) {
+            switch (sqlite3_column_type(rows, column)) {
+            case SQLITE_INTEGER: values.append(qint64(sqlite3_column_int64(rows, column))); break;
+            case SQLITE_FLOAT: values.append(sqlite3_column_double(rows, column)); break;
+            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
+            case SQLITE_BLOB:
+                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(rows, column)),
+                                         sqlite3_column_bytes(rows, column)));
+                break;
+            default:
+                values.append(QString(static_cast<const QChar *>(sqlite3_column_text16(rows, column)),
+                                      sqlite3_column_bytes16(rows, column) / qsizetype(sizeof(QChar))));
+                break;
+            }
+        }
         read.append(std::move(values));
     }
-    const QSqlError error = rows.lastError();
-    rows.finish();
-    if (error.isValid())
-        throw AppError(u"Unable to read TempResult: %1"_s.arg(engineText(error)));
+    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine));
+    sqlite3_reset(rows);
+    sqlite3_clear_bindings(rows);
+    if (!error.isEmpty())
+        throw AppError(u"Unable to read TempResult: %1"_s.arg(error));
     m_readRows.append({query, std::move(read)});
     return m_readRows.constLast().rows;
 }

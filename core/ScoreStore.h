@@ -27,6 +27,8 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
+struct sqlite3_stmt;
+
 class ScoreStore : public QObject
 {
     Q_OBJECT
@@ -164,5 +166,5 @@ private:
     // A read cache: reading through a const store fills it.
     mutable QList<ReadRows> m_readRows;
     static constexpr qsizetype MostReadStatements = 16;
-    mutable QHash<QString, QSqlQuery> m_readStatements;
+    mutable QHash<QString, std::shared_ptr<sqlite3_stmt>> m_readStatements;
 };

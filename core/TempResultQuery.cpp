@@ -76,16 +76,22 @@ std::optional<TempResultQuery::Slice> TempResultQuery::sliceOf(const TempResultQ
     return Slice{qsizetype(first - widerFirst), qsizetype(std::max<qint64>(0, end - first + 1))};
 }
 
-void TempResultQuery::bind(QSqlQuery &prepared) const
+std::optional<TempResultQuery::Limits> TempResultQuery::limits() const
 {
     if (!m_range)
-        return;
+        return std::nullopt;
     // The engine reads a negative LIMIT as no limit at all, so an empty
     // range must become a LIMIT of 0.
     const qint64 first = std::max(m_range->first, 1);
-    const qint64 count = std::max<qint64>(0, qint64(m_range->last) - first + 1);
-    prepared.bindValue(0, count);
-    prepared.bindValue(1, first - 1);
+    return Limits{std::max<qint64>(0, qint64(m_range->last) - first + 1), first - 1};
+}
+
+void TempResultQuery::bind(QSqlQuery &prepared) const
+{
+    if (const auto bound = limits()) {
+        prepared.bindValue(0, bound->count);
+        prepared.bindValue(1, bound->offset);
+    }
 }
 
 QSqlQuery TempResultQuery::run(const QSqlDatabase &db, Reading reading) const

@@ -51,6 +51,13 @@ public:
     QSqlQuery run(const QSqlDatabase &db, Reading reading = Reading::Scrollable) const;
     // Binds the row range's numbers to `prepared`, a statement of text().
     void bind(QSqlQuery &prepared) const;
+    // The numbers bound: LIMIT and OFFSET, when there is a range.
+    struct Limits
+    {
+        qint64 count;
+        qint64 offset;
+    };
+    std::optional<Limits> limits() const;
 
 private:
     struct Range
