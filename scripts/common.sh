@@ -41,6 +41,23 @@ in_private_network() {
     "${unshare[@]}" -- sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
+# Shoots the overlay pages into FOLDER in headless Chromium, with a new empty
+# profile that reaches nothing else; the command runs behind RUNNER when one
+# is given (in_private_network).
+#   shoot_pages FOLDER [RUNNER...]
+shoot_pages() {
+    local folder=$1 profile status=0
+    shift
+    profile=$(mktemp -d)
+    local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+                 --disable-component-update --disable-sync --user-data-dir="$profile" --hide-scrollbars)
+    # Chromium's sandbox refuses to run as root.
+    [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
+    "$@" "$QUORVANE_BUILD/bin/quorvane_pageshots" "$folder" -- chromium "${flags[@]}" || status=$?
+    rm -rf "$profile"
+    return $status
+}
+
 can_make_private_network() {
     in_private_network true 2>/dev/null
 }
