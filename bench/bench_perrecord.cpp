@@ -109,36 +109,41 @@ void copyFile(const QString &from, const QString &to)
         out.write(in.readAll());
 }
 
-bool pagesAnswer()
+// A socket connected to the pages' port, or -1 with none made.
+int connectedToPages()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(PagesPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
     ::close(fd);
-    return ok;
+    return -1;
+}
+
+bool pagesAnswer()
+{
+    const int fd = connectedToPages();
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 // Spawn to a full HTTP answer from the pages' port, in ms: the event loop
 // turning, not just the socket listening.
 bool pagesReply()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(PagesPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (ok) {
-        const timeval limit{2, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        const char request[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        ok = ::send(fd, request, sizeof request - 1, 0) == ssize_t(sizeof request - 1);
-        char reply[16];
-        ok = ok && ::recv(fd, reply, sizeof reply, 0) > 0;
-    }
+    const int fd = connectedToPages();
+    if (fd < 0)
+        return false;
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const char request[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    bool ok = ::send(fd, request, sizeof request - 1, 0) == ssize_t(sizeof request - 1);
+    char reply[16];
+    ok = ok && ::recv(fd, reply, sizeof reply, 0) > 0;
     ::close(fd);
     return ok;
 }

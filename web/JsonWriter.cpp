@@ -33,52 +33,44 @@ void JsonWriter::separate()
         m_out += ',';
 }
 
-JsonWriter &JsonWriter::beginObject()
+JsonWriter &JsonWriter::open(char bracket)
 {
     separate();
-    m_out += '{';
+    m_out += bracket;
     m_empty.push_back(true);
     return *this;
 }
 
-JsonWriter &JsonWriter::endObject()
+JsonWriter &JsonWriter::close(char bracket)
 {
     m_empty.pop_back();
-    m_out += '}';
+    m_out += bracket;
     return *this;
 }
 
-JsonWriter &JsonWriter::beginArray()
+JsonWriter &JsonWriter::beginObject() { return open('{'); }
+JsonWriter &JsonWriter::endObject() { return close('}'); }
+JsonWriter &JsonWriter::beginArray() { return open('['); }
+JsonWriter &JsonWriter::endArray() { return close(']'); }
+
+template <typename Unit>
+JsonWriter &JsonWriter::named(const Unit *name, qsizetype size)
 {
     separate();
-    m_out += '[';
-    m_empty.push_back(true);
-    return *this;
-}
-
-JsonWriter &JsonWriter::endArray()
-{
-    m_empty.pop_back();
-    m_out += ']';
+    quoted(name, size);
+    m_out += ':';
+    m_afterKey = true;
     return *this;
 }
 
 JsonWriter &JsonWriter::key(QLatin1StringView name)
 {
-    separate();
-    quoted(name.data(), name.size());
-    m_out += ':';
-    m_afterKey = true;
-    return *this;
+    return named(name.data(), name.size());
 }
 
 JsonWriter &JsonWriter::key(QStringView name)
 {
-    separate();
-    quoted(name.utf16(), name.size());
-    m_out += ':';
-    m_afterKey = true;
-    return *this;
+    return named(name.utf16(), name.size());
 }
 
 JsonWriter &JsonWriter::string(QStringView text)

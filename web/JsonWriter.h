@@ -33,6 +33,10 @@ public:
 
 private:
     void separate();
+    JsonWriter &open(char bracket);
+    JsonWriter &close(char bracket);
+    template <typename Unit>
+    JsonWriter &named(const Unit *name, qsizetype size);
     template <typename Unit>
     void quoted(const Unit *unit, qsizetype size);
 
