@@ -1,12 +1,20 @@
 #pragma once
 
 // What the end-to-end measurements share: the program's seams with no
-// dialog, free loopback ports, and this process's resident memory.
+// dialog, free loopback ports, a process's resident memory, turning the
+// event loop for a while, and the main of a Google Benchmark program that
+// runs the program in its own process.
+#include "core/CrashReporter.h"
 #include "core/DiveDM.h"
+#include "core/QuorvaneApplication.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QUdpSocket>
+
+#include <benchmark/benchmark.h>
 
 namespace BenchSupport {
 
@@ -41,9 +49,10 @@ inline quint16 freeTcpPort()
     return server.serverPort();
 }
 
-inline long residentKiB()
+// Of this process, or of the process `pid`.
+inline long residentKiB(qint64 pid = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = status.readAll().split('\n');
@@ -51,6 +60,43 @@ inline long residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// Turns the event loop until `done` or the time is up; false when it ran out.
+template <typename Done>
+bool runUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+inline void runFor(int ms)
+{
+    runUntil([] { return false; }, ms);
+}
+
+// Runs the benchmarks given on the command line with the program's
+// application object (on the offscreen platform unless one is named) and a
+// crash reporter, its reports shown to `view` when there is one.
+inline int runBenchmarks(int argc, char **argv, CrashView *view = nullptr)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuorvaneApplication app(argc, argv);
+    CrashReporter reporter;
+    reporter.setView(view);
+    CrashReporter::setGlobal(&reporter);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CrashReporter::setGlobal(nullptr);
+    return 0;
 }
 
 } // namespace BenchSupport

@@ -192,14 +192,5 @@ BENCHMARK(BroadcastDiveCard3000Updates)->Unit(benchmark::kSecond)->Iterations(1)
 int main(int argc, char **argv)
 {
     g_networkProblem = OwnNetwork::enter();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvaneApplication app(argc, argv);
-    CrashReporter reporter;
-    CrashReporter::setGlobal(&reporter);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CrashReporter::setGlobal(nullptr);
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -396,15 +396,5 @@ BENCHMARK(FloodFromOneSender)->ArgName("per_second")->Arg(20000)->Unit(benchmark
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvaneApplication app(argc, argv);
-    CrashReporter reporter;
-    reporter.setView(&g_reports);
-    CrashReporter::setGlobal(&reporter);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CrashReporter::setGlobal(nullptr);
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv, &g_reports);
 }

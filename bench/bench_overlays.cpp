@@ -61,14 +61,5 @@ BENCHMARK(ImportAndRefresh)->ArgNames({"entries", "paint"})->Args({100, 0})->Arg
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvaneApplication app(argc, argv);
-    CrashReporter reporter;
-    CrashReporter::setGlobal(&reporter);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CrashReporter::setGlobal(nullptr);
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

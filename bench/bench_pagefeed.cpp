@@ -5,6 +5,7 @@
 // the program's resident memory from the tenth second on (target: growth
 // under 5 MB). Runs in a network namespace of its own; the first argument is
 // the run's length in seconds (default 60).
+#include "BenchSupport.h"
 #include "support/HostSimProcess.h"
 #include "support/OwnNetwork.h"
 #include "support/QuorvaneProcess.h"
@@ -38,17 +39,6 @@ namespace {
 
 constexpr int Pages = 500;
 constexpr int NeverReading = 20;
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // A page that opens the feed and never reads a byte of it.
 int stuckPage()
@@ -160,7 +150,7 @@ int main(int argc, char *argv[])
     run.start();
     while (run.elapsed() < seconds * 1000LL) {
         QTest::qWait(1000);
-        resident.push_back(residentKiB(pid));
+        resident.push_back(BenchSupport::residentKiB(pid));
     }
     host.command(u"quit"_s);
     QTest::qWait(500);

@@ -118,17 +118,6 @@ void ImportToPageDom(benchmark::State &state)
 }
 BENCHMARK(ImportToPageDom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-long residentKiBOf(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 void ResidentWithFourPages(benchmark::State &state)
 {
     if (!g_networkProblem.isEmpty() || !HeadlessChromium::available()) {
@@ -156,7 +145,7 @@ void ResidentWithFourPages(benchmark::State &state)
             state.SkipWithError("quorvane did not start its server");
             return;
         }
-        const long idle = residentKiBOf(quorvane.process().processId());
+        const long idle = BenchSupport::residentKiB(quorvane.process().processId());
         HeadlessChromium browser;
         if (!browser.start()) {
             state.SkipWithError(qPrintable(browser.errorText()));
@@ -179,7 +168,7 @@ void ResidentWithFourPages(benchmark::State &state)
         bool connected = true;
         for (const QString &session : sessions)
             connected &= browser.waitFor(session, u"document.documentElement.dataset.updates >= 1"_s);
-        const long resident = residentKiBOf(quorvane.process().processId());
+        const long resident = BenchSupport::residentKiB(quorvane.process().processId());
         state.counters["resident_MB"] = double(resident) / 1024;
         state.counters["resident_without_pages_MB"] = double(idle) / 1024;
         if (!connected)
@@ -194,14 +183,5 @@ BENCHMARK(ResidentWithFourPages)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     g_networkProblem = OwnNetwork::enter();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvaneApplication app(argc, argv);
-    CrashReporter reporter;
-    CrashReporter::setGlobal(&reporter);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CrashReporter::setGlobal(nullptr);
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

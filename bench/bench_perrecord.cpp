@@ -23,6 +23,7 @@
 // and no start-up); --startup only the start-up, 15 rounds in turned order,
 // with the fastest round and the first HTTP answer besides.
 // Enters a network namespace of its own first.
+#include "BenchSupport.h"
 #include "core/ScoreTables.h"
 #include "support/OwnNetwork.h"
 
@@ -56,38 +57,6 @@ namespace {
 constexpr quint16 ListenPort = 58091;
 constexpr quint16 TransferPort = 58291;
 constexpr quint16 PagesPort = 58093;
-
-void pump(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-template <typename Ready>
-bool pumpUntil(Ready ready, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // User and system time in ms.
 double cpuMs(qint64 pid)
@@ -279,7 +248,7 @@ public:
         m_want = u"\"Diver %1\""_s.arg(n);
         const qint64 sent = m_clock.nsecsElapsed();
         notifyRecord(n);
-        if (!pumpUntil([this] { return m_messageNs >= 0; }, 60000))
+        if (!BenchSupport::runUntil([this] { return m_messageNs >= 0; }, 60000))
             return false;
         (void)page;
         accept = double(m_messageNs - m_acceptNs) / 1e6;
@@ -305,7 +274,7 @@ public:
             }
         });
         page->open(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(PagesPort)));
-        if (!pumpUntil([&got] { return got; }, 10000))
+        if (!BenchSupport::runUntil([&got] { return got; }, 10000))
             return nullptr;
         // The flag above lives on this frame only.
         page->disconnect();
@@ -339,7 +308,7 @@ public:
             stop(program);
             return f;
         }
-        pump(1500);
+        BenchSupport::runFor(1500);
 
         // 20 entries, one at a time with the program idle in between.
         std::vector<double> accept, notify;
@@ -355,7 +324,7 @@ public:
                 accept.push_back(a);
                 notify.push_back(s);
             }
-            pump(120);
+            BenchSupport::runFor(120);
         }
         f.accept20 = median(accept);
         f.accept20p90 = percentile(accept, 0.9);
@@ -376,7 +345,7 @@ public:
                 accept.push_back(a);
                 notify.push_back(s);
             }
-            pump(150);
+            BenchSupport::runFor(150);
         }
         f.accept10k = median(accept);
         f.notify10k = median(notify);
@@ -384,7 +353,7 @@ public:
         // 10 records a second, 20 entries each.
         double ignoredAccept = 0, ignoredNotify = 0;
         oneRecord(*page, ++n, 20, ignoredAccept, ignoredNotify);
-        pump(500);
+        BenchSupport::runFor(500);
         const int seconds = m_rateOnly ? 20 : (quick || m_memoryOnly) ? 4 : 10;
         const double cpuBefore = cpuMs(pid);
         m_received = 0;
@@ -401,7 +370,7 @@ public:
             while (run.elapsed() < next)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
-        pump(300);
+        BenchSupport::runFor(300);
         const double cpu = cpuMs(pid) - cpuBefore;
         f.records = sentRecords;
         f.cpuPerRecord = cpu / double(sentRecords);
@@ -412,9 +381,9 @@ public:
 
         // Idle.
         if (!m_memoryOnly) {
-            pump(500);
+            BenchSupport::runFor(500);
             const double idleBefore = cpuMs(pid);
-            pump(5000);
+            BenchSupport::runFor(5000);
             f.idleCpuPercent = (cpuMs(pid) - idleBefore) / 5000.0 * 100.0;
         }
 
@@ -422,16 +391,16 @@ public:
         std::vector<std::unique_ptr<QWebSocket>> four;
         for (int i = 0; i < 3; ++i)
             four.push_back(openPage(false));
-        pump(500);
-        f.rss4Pages = double(residentKiB(pid)) / 1024.0;
+        BenchSupport::runFor(500);
+        f.rss4Pages = double(BenchSupport::residentKiB(pid)) / 1024.0;
         if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER"))
             copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-4pages.txt"_s);
         four.clear();
         page.reset();
-        pump(1000);
+        BenchSupport::runFor(1000);
 
         // 500 pages joining and leaving, five times.
-        const qint64 rssBefore = residentKiB(pid);
+        const qint64 rssBefore = BenchSupport::residentKiB(pid);
         if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER"))
             copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-before.txt"_s);
         for (int round = 0; round < 5; ++round) {
@@ -443,23 +412,23 @@ public:
                 p->open(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(PagesPort)));
                 pages.push_back(std::move(p));
                 if (i % 50 == 49)
-                    pump(5);
+                    BenchSupport::runFor(5);
             }
-            pumpUntil([&connected] { return connected >= 500; }, 20000);
+            BenchSupport::runUntil([&connected] { return connected >= 500; }, 20000);
             for (auto &p : pages)
                 p->close();
-            pump(300);
+            BenchSupport::runFor(300);
             pages.clear();
-            pump(1500);
+            BenchSupport::runFor(1500);
             std::fprintf(stderr, "%s: after round %d of 500 pages: %+.2f MB\n", qPrintable(label), round + 1,
-                         double(residentKiB(pid) - rssBefore) / 1024.0);
+                         double(BenchSupport::residentKiB(pid) - rssBefore) / 1024.0);
         }
-        pump(1000);
-        f.clientsGrowthMB = double(residentKiB(pid) - rssBefore) / 1024.0;
+        BenchSupport::runFor(1000);
+        f.clientsGrowthMB = double(BenchSupport::residentKiB(pid) - rssBefore) / 1024.0;
         if (qEnvironmentVariableIsSet("QUORVANE_BENCH_LATER")) {
-            pump(13000);
+            BenchSupport::runFor(13000);
             copyFile(u"/proc/%1/smaps"_s.arg(pid), u"/tmp/smaps-after.txt"_s);
-            std::fprintf(stderr, "%s: 13 s later: %+.2f MB\n", qPrintable(label), double(residentKiB(pid) - rssBefore) / 1024.0);
+            std::fprintf(stderr, "%s: 13 s later: %+.2f MB\n", qPrintable(label), double(BenchSupport::residentKiB(pid) - rssBefore) / 1024.0);
         }
         stop(program);
         return f;

@@ -29,6 +29,9 @@
 
 namespace {
 
+using BenchSupport::runFor;
+using BenchSupport::runUntil;
+
 constexpr qint64 LimitMs = 20;
 
 struct LastReport : CrashView
@@ -83,26 +86,6 @@ private:
     int m_over5 = 0;
     long m_beats = 0;
 };
-
-// Turns the event loop until `done` or the time is up; false when it ran out.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-void runFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    runUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
-}
 
 // The simulator, its lines read from the event loop.
 class Host
