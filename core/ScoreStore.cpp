@@ -449,7 +449,6 @@ void replaceDamaged(const QString &fileName, const DamagedDatabase &damage)
 
 struct ScoreStore::TempResultStatements
 {
-    sqlite3 *engine = nullptr;
     sqlite3_stmt *insert = nullptr;
     QSqlQuery clear;
     QSqlQuery count;
@@ -462,7 +461,6 @@ struct ScoreStore::TempResultStatements
 
 struct ScoreStore::ScoreBStatements
 {
-    sqlite3 *engine = nullptr;
     sqlite3_stmt *update = nullptr;
     sqlite3_stmt *insert = nullptr;
     QSqlQuery select;
@@ -741,19 +739,18 @@ void ScoreStore::openTables()
     checkColumns(TempResultName, TempResult.data(), TempResultColumnCount);
     auto tempResult = std::make_unique<TempResultStatements>();
     const QString tempTable = quoted(TempResultName);
-    tempResult->engine = engineHandle(db);
-    if (!tempResult->engine)
+    m_engine = engineHandle(db);
+    if (!m_engine)
         throw AppError(u"Unable to open table %1: the database driver is not SQLite"_s.arg(QString(TempResultName)));
-    tempResult->insert = preparedOnEngine(tempResult->engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+    tempResult->insert = preparedOnEngine(m_engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
         tempTable, columnList(TempResult), placeholders(TempResultColumnCount)), TempResultName);
     // The rank list's order asks for it on this connection.
-    if (sqlite3_create_function_v2(tempResult->engine, "score_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+    if (sqlite3_create_function_v2(m_engine, "score_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    scoreNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw AppError(u"Unable to open table %1: %2"_s.arg(QString(TempResultName),
-                                                           QString::fromUtf8(sqlite3_errmsg(tempResult->engine))));
+                                                           QString::fromUtf8(sqlite3_errmsg(m_engine))));
     tempResult->clear = prepared(db, u"DELETE FROM %1"_s.arg(tempTable), TempResultName);
     tempResult->count = prepared(db, u"SELECT count(*) FROM %1"_s.arg(tempTable), TempResultName);
-    sqlite3 *const engine = tempResult->engine;
     m_tempResult = std::move(tempResult);
 
     checkColumns(ScoreBName, ScoreB.data(), ScoreBColumnCount);
@@ -763,10 +760,9 @@ void ScoreStore::openTables()
     for (const ColumnDef &column : ScoreB)
         assignments.append(quoted(column.name) + u" = ?"_s);
     // ScoreB holds at most one row, so the update needs no condition.
-    scoreB->engine = engine;
-    scoreB->update = preparedOnEngine(scoreB->engine, u"UPDATE %1 SET %2"_s.arg(scoreBTable, assignments.join(u", "_s)),
+    scoreB->update = preparedOnEngine(m_engine, u"UPDATE %1 SET %2"_s.arg(scoreBTable, assignments.join(u", "_s)),
                                       ScoreBName);
-    scoreB->insert = preparedOnEngine(scoreB->engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+    scoreB->insert = preparedOnEngine(m_engine, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
         scoreBTable, columnList(ScoreB), placeholders(ScoreBColumnCount)), ScoreBName);
     scoreB->select = prepared(db, u"SELECT %1 FROM %2 LIMIT 1"_s.arg(columnList(ScoreB), scoreBTable), ScoreBName);
     m_scoreBStatements = std::move(scoreB);
@@ -782,6 +778,7 @@ void ScoreStore::closeTables()
     m_tablesOpen = false;
     m_tempResult.reset();
     m_scoreBStatements.reset();
+    m_engine = nullptr;
     m_scoreB.reset();
 }
 
@@ -804,9 +801,9 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
         stored[i] = toStored(values[i], ScoreB[i], ScoreBName);
 
     ScoreBStatements &statements = *m_scoreBStatements;
-    QString error = runOnEngine(statements.engine, statements.update, stored.data(), ScoreB.data(), ScoreBColumnCount);
-    if (error.isEmpty() && sqlite3_changes(statements.engine) == 0)
-        error = runOnEngine(statements.engine, statements.insert, stored.data(), ScoreB.data(), ScoreBColumnCount);
+    QString error = runOnEngine(m_engine, statements.update, stored.data(), ScoreB.data(), ScoreBColumnCount);
+    if (error.isEmpty() && sqlite3_changes(m_engine) == 0)
+        error = runOnEngine(m_engine, statements.insert, stored.data(), ScoreB.data(), ScoreBColumnCount);
     if (!error.isEmpty())
         throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(error));
     // The row now holds exactly the checked values.
@@ -857,7 +854,7 @@ void ScoreStore::insertTempResult(const TempResultValues &values)
     for (int i = 0; i < TempResultColumnCount; ++i)
         stored[i] = toStored(values[i], TempResult[i], TempResultName);
 
-    const QString error = runOnEngine(m_tempResult->engine, m_tempResult->insert, stored.data(), TempResult.data(),
+    const QString error = runOnEngine(m_engine, m_tempResult->insert, stored.data(), TempResult.data(),
                                       TempResultColumnCount);
     if (!error.isEmpty())
         throw AppError(u"Unable to insert into TempResult: %1"_s.arg(error));
@@ -894,9 +891,9 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
             m_readStatements.clear();
         const QByteArray utf8 = text.toUtf8();
         sqlite3_stmt *prepared = nullptr;
-        if (sqlite3_prepare_v3(m_tempResult->engine, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+        if (sqlite3_prepare_v3(m_engine, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                                &prepared, nullptr) != SQLITE_OK)
-            throw AppError(u"Unable to read TempResult: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine))));
+            throw AppError(u"Unable to read TempResult: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_engine))));
         statement = m_readStatements.insert(text, std::shared_ptr<sqlite3_stmt>(prepared, sqlite3_finalize));
     }
     sqlite3_stmt *rows = statement->get();
@@ -932,7 +929,7 @@ QList<QVariantList> ScoreStore::tempResultRows(const TempResultQuery &query) con
         }
         read.append(std::move(values));
     }
-    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_tempResult->engine));
+    const QString error = stepped == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_engine));
     sqlite3_reset(rows);
     sqlite3_clear_bindings(rows);
     if (!error.isEmpty())

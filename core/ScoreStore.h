@@ -27,6 +27,7 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
+struct sqlite3;
 struct sqlite3_stmt;
 
 class ScoreStore : public QObject
@@ -153,6 +154,8 @@ private:
     bool m_tablesOpen = false;
     int m_batchDepth = 0;
     bool m_scoreBSavedInBatch = false;
+    // The engine's own connection under DiveDB, while the tables are open.
+    sqlite3 *m_engine = nullptr;
     std::unique_ptr<TempResultStatements> m_tempResult;
     std::unique_ptr<ScoreBStatements> m_scoreBStatements;
     std::optional<ScoreBValues> m_scoreB;
