@@ -373,6 +373,13 @@ void tst_E2ePages::hostileClientsCostNoMemoryAndNoNotification()
     QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
     const qint64 pid = program.process().processId();
     QVERIFY(!fetch("/state.json").isEmpty());
+    // A page that follows, there before the baseline: the first WebSocket
+    // loads the TLS libraries, megabytes that are no client's cost.
+    QWebSocket page;
+    QStringList messages;
+    connect(&page, &QWebSocket::textMessageReceived, this, [&](const QString &m) { messages << m; });
+    page.open(QUrl(u"ws://127.0.0.1:58093/ws"_s));
+    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
     QTest::qWait(500);
     const qint64 before = residentKiB(pid);
     QVERIFY(before > 0);
@@ -389,13 +396,8 @@ void tst_E2ePages::hostileClientsCostNoMemoryAndNoNotification()
     QVERIFY2(after - before < 8 * 1024, qPrintable(u"%1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
     QVERIFY(!fetch("/state.json").isEmpty());
 
-    // A page that follows, then the rest of the connections the program
-    // will hold, then more: those are refused at once.
-    QWebSocket page;
-    QStringList messages;
-    connect(&page, &QWebSocket::textMessageReceived, this, [&](const QString &m) { messages << m; });
-    page.open(QUrl(u"ws://127.0.0.1:58093/ws"_s));
-    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+    // The rest of the connections the program will hold, then more: those
+    // are refused at once.
     std::vector<int> held;
     for (int i = 0; i < 1100; ++i) {
         const int fd = rawConnection(false);
