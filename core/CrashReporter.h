@@ -42,6 +42,8 @@ public:
     static constexpr qint64 ReportFileLimit = 1024 * 1024;
     // A longer report text is cut, so one report never fills the file.
     static constexpr int ReportTextLimit = 8192;
+    // The report file's name in the data folder.
+    static inline const QString ReportFileName = QStringLiteral("bugreport_quorvane.txt");
     const QString &reportFile() const { return m_reportFile; }
     void setView(CrashView *view) { m_view = view; }
     // Words the operator can act on for a report that brings none.

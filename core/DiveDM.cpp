@@ -121,7 +121,7 @@ void TDM::DataModuleCreate()
     m_import->setDecimalSeparator(QString(m_localDecimalSeparator));
     m_import->setAnsiCodePage(AnsiCodePage::forLocale(locale));
 
-    CrashReporter::global().setReportFile(m_dataDir + QStringLiteral("bugreport_quorvane.txt"));
+    CrashReporter::global().setReportFile(m_dataDir + CrashReporter::ReportFileName);
 
     m_logFile = std::make_unique<LogFile>(m_dataDir + QStringLiteral("quorvane.log"));
 

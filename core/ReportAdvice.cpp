@@ -1,5 +1,10 @@
 #include "core/ReportAdvice.h"
 
+#include "core/CrashReporter.h"
+#include "core/ScoreStore.h"
+#include "link/DiscoveryProbe.h"
+#include "web/OverlayServer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,7 +19,12 @@ QString native(const QString &path)
 
 QString reportFile(const ReportAdvice::Context &context)
 {
-    return native(context.dataDir + u"bugreport_quorvane.txt"_s);
+    return native(context.dataDir + CrashReporter::ReportFileName);
+}
+
+QString storeFolder(const ReportAdvice::Context &context)
+{
+    return context.dataDir + ScoreStore::DatabaseFolderName;
 }
 
 // A folder that is there but refuses writing: the usual cause of a store
@@ -27,7 +37,7 @@ bool refusesWriting(const QString &folder)
 
 QString startLead(const QString &text, const ReportAdvice::Context &c)
 {
-    const QString store = c.dataDir + u"TWUData"_s;
+    const QString store = storeFolder(c);
     // The engine's words for a folder it may not write to.
     const bool readOnly = text.contains(u"write-ahead"_s) || text.contains(u"readonly"_s)
         || text.contains(u"read-only"_s) || text.contains(u"Permission denied"_s);
@@ -61,7 +71,7 @@ QString transferLead(const QString &text, const ReportAdvice::Context &c)
         || text.startsWith(u"Unable to clear"_s) || text.startsWith(u"Unable to insert"_s))
         return u"Quorvane could not keep the update from %1 in its score store in %2; the overlays show the last "
                "record they had. Check that the disk is not full; if this comes back, restart Quorvane."_s
-            .arg(host, native(c.dataDir + u"TWUData"_s));
+            .arg(host, native(storeFolder(c)));
     if (refusesWriting(c.dataDir + u"Xfer"_s) || refusesWriting(c.dataDir))
         return u"Quorvane may not save the update from %1 in %2. Give your user account the right to write "
                "there; until then the overlays keep the last record."_s
@@ -89,27 +99,28 @@ QString ReportAdvice::lead(const QString &where, const QString &text, const Cont
         return u"The overlay pages for the mixers' browser sources are not served: TCP port %1 is taken, most "
                "often by another Quorvane. Close that program and start Quorvane again; the overlay windows "
                "work as before."_s
-            .arg(port.isEmpty() ? u"58093"_s : port);
+            .arg(port.isEmpty() ? QString::number(OverlayServer::DefaultPort) : port);
     }
     if (where == u"WebSettings"_s)
         return u"The [Web] settings in %1 are not usable; Quorvane goes on with safe ones. Correct them in that "
                "file while Quorvane is closed."_s
             .arg(native(c.dataDir + u"Quorvane.ini"_s));
-    if (where == u"TWUDatabase"_s)
+    if (where == ScoreStore::DatabaseName)
         return u"The score database in %1 was damaged. Quorvane put it aside and goes on with a new one, which "
                "the next update fills; there is nothing to do."_s
-            .arg(native(c.dataDir + u"TWUData"_s));
+            .arg(native(storeFolder(c)));
     if (where == u"Quorvane.sib"_s)
         return u"The language file %1 cannot be read; Quorvane shows its own texts. Put a good copy in its "
                "place, or remove it."_s
             .arg(native(c.dataDir + u"Quorvane.sib"_s));
     if (where == u"ScanItemClick"_s || where == u"ScanTimerTimer"_s)
-        return u"Quorvane could not scan for scoring hosts (a broadcast to UDP port 58092). Check that this "
-               "computer is connected to the competition's network, then scan again."_s;
+        return u"Quorvane could not scan for scoring hosts (a broadcast to UDP port %1). Check that this "
+               "computer is connected to the competition's network, then scan again."_s
+            .arg(DiscoveryProbe::DefaultPort);
     if (text.startsWith(u"Unable to read TempResult"_s))
         return u"A list window could not read its rows from the score store in %1; it shows them again with "
                "the next update. If it keeps failing, restart Quorvane."_s
-            .arg(native(c.dataDir + u"TWUData"_s));
+            .arg(native(storeFolder(c)));
     return u"Quorvane met an error (%1) and goes on. If it comes back, send the file %2 to whoever looks after "
            "this computer."_s
         .arg(where, reportFile(c));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/UpdateListener.h"
+#include "link/UpdateTransfer.h"
+
 #include <QString>
 
 // The first line the operator reads about an error at run time: what is
@@ -10,8 +13,8 @@ struct Context
 {
     QString dataDir; // with its trailing separator; may be empty
     QString exeDir;
-    quint16 listenerPort = 58091;
-    quint16 transferPort = 58291;
+    quint16 listenerPort = UpdateListener::DefaultPort;
+    quint16 transferPort = UpdateTransfer::DefaultPort;
     QString host; // of the last update fetched, or empty
 };
 

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -18,6 +17,9 @@
 using ScoreBValues = std::array<QVariant, ScoreTables::ScoreBColumnCount>;
 using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount>;
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // The local score store: the catalog of databases, the database TWUDatabase
 // and its two run-time tables ScoreB and TempResult. Every failure raises
 // AppError with the engine's own text; every value goes in as a bound parameter.
@@ -27,9 +29,6 @@ using TempResultValues = std::array<QVariant, ScoreTables::TempResultColumnCount
 // the text true or false; a text column takes any value as text, cut to the
 // column's size. A value of another kind raises AppError naming the column
 // before anything of that row is written.
-struct sqlite3;
-struct sqlite3_stmt;
-
 class ScoreStore : public QObject
 {
     Q_OBJECT

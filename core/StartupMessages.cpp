@@ -1,5 +1,6 @@
 #include "core/StartupMessages.h"
 
+#include "core/CrashReporter.h"
 #include "core/DataFolderLock.h"
 #include "core/DiveDM.h"
 #include "core/ScoreStore.h"
@@ -42,7 +43,7 @@ QString whatTheDataModuleMet(const TDM &dm)
         return u"Quorvane cannot open its score store in %1 (the files %2 and %3).\n"
                "Close any other program that uses these files. If they are damaged, move them out of the folder "
                "(Quorvane makes new ones), then start Quorvane again."_s
-            .arg(dataDir, ScoreStore::CatalogFileName, native(ScoreStore::DatabaseFolderName + u"/TWUDatabase.sqlite"_s));
+            .arg(dataDir, ScoreStore::CatalogFileName, native(ScoreStore::DatabaseFolderName + u'/' + ScoreStore::DatabaseFileName));
     }
     case TDM::StartupStep::Listener: {
         const quint16 port = dm.listener().port();
@@ -62,7 +63,7 @@ QString whatTheDataModuleMet(const TDM &dm)
     }
     return u"Quorvane could not finish starting.\nStart it again; if this message comes back, send the file %1 "
            "to whoever looks after this computer."_s
-        .arg(native(dm.DataDir() + u"bugreport_quorvane.txt"_s));
+        .arg(native(dm.DataDir() + CrashReporter::ReportFileName));
 }
 } // namespace
 

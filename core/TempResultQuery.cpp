@@ -86,21 +86,15 @@ std::optional<TempResultQuery::Limits> TempResultQuery::limits() const
     return Limits{std::max<qint64>(0, qint64(m_range->last) - first + 1), first - 1};
 }
 
-void TempResultQuery::bind(QSqlQuery &prepared) const
-{
-    if (const auto bound = limits()) {
-        prepared.bindValue(0, bound->count);
-        prepared.bindValue(1, bound->offset);
-    }
-}
-
-QSqlQuery TempResultQuery::run(const QSqlDatabase &db, Reading reading) const
+QSqlQuery TempResultQuery::run(const QSqlDatabase &db) const
 {
     QSqlQuery query(db);
-    query.setForwardOnly(reading == Reading::ForwardOnly);
     if (!query.prepare(text()))
         throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
-    bind(query);
+    if (const auto bound = limits()) {
+        query.bindValue(0, bound->count);
+        query.bindValue(1, bound->offset);
+    }
     if (!query.exec())
         throw AppError(u"Unable to read TempResult: %1"_s.arg(query.lastError().text()));
     return query;

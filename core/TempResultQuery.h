@@ -18,7 +18,6 @@ class TempResultQuery
 {
 public:
     enum class Direction { Ascending, Descending };
-    enum class Reading { Scrollable, ForwardOnly };
 
     TempResultQuery(QList<TempResultField> columns, TempResultField orderColumn,
                     Direction direction = Direction::Ascending);
@@ -46,11 +45,8 @@ public:
     };
     std::optional<Slice> sliceOf(const TempResultQuery &wider, qsizetype read) const;
     // Prepares, binds and runs the statement on db (scrollable, as a
-    // QSqlQueryModel wants it, unless read once forward only); raises
-    // AppError when the engine refuses.
-    QSqlQuery run(const QSqlDatabase &db, Reading reading = Reading::Scrollable) const;
-    // Binds the row range's numbers to `prepared`, a statement of text().
-    void bind(QSqlQuery &prepared) const;
+    // QSqlQueryModel wants it); raises AppError when the engine refuses.
+    QSqlQuery run(const QSqlDatabase &db) const;
     // The numbers bound: LIMIT and OFFSET, when there is a range.
     struct Limits
     {

@@ -16,10 +16,8 @@ ListCellDelegate::ListCellDelegate(QList<GridColumn> columns, QObject *parent)
 
 void ListCellDelegate::setColours(const QColor &back, const QColor &text)
 {
-    if (back != m_back || text != m_text) {
-        m_kept.clear();
-        m_before.clear();
-    }
+    if (back != m_back || text != m_text)
+        forgetCells();
     m_back = back;
     m_text = text;
 }
@@ -27,6 +25,11 @@ void ListCellDelegate::setColours(const QColor &back, const QColor &text)
 void ListCellDelegate::setKeepsDrawnCells(bool keep)
 {
     m_keep = keep;
+    forgetCells();
+}
+
+void ListCellDelegate::forgetCells() const
+{
     m_kept.clear();
     m_before.clear();
 }
@@ -104,8 +107,7 @@ const ListCellDelegate::DrawnCell &ListCellDelegate::drawnCell(QPainter *painter
     const qreal ratio = device->devicePixelRatioF();
     const int dpi = device->logicalDpiY();
     if (format != m_keptFormat || ratio != m_keptRatio || dpi != m_keptDpi || option.font != m_keptFont) {
-        m_kept.clear();
-        m_before.clear();
+        forgetCells();
         m_keptFormat = format;
         m_keptRatio = ratio;
         m_keptDpi = dpi;

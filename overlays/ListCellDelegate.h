@@ -61,6 +61,7 @@ private:
     // fewer), and the rest go.
     static constexpr qsizetype KeptCellsPerGeneration = 256;
 
+    void forgetCells() const;
     void drawCell(QPainter *painter, const QRect &cell, const QFont &font, int column, const QString &text) const;
     const DrawnCell &drawnCell(QPainter *painter, const QStyleOptionViewItem &option, int column,
                             const QString &text) const;
@@ -76,5 +77,4 @@ private:
     mutable QImage::Format m_keptFormat = QImage::Format_Invalid;
     mutable QHash<CellKey, DrawnCell> m_kept;
     mutable QHash<CellKey, DrawnCell> m_before; // the older generation
-
 };

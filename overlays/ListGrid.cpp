@@ -110,14 +110,12 @@ void ListGrid::setColours(const QColor &back, const QColor &text)
 void ListGrid::showRows(QList<QVariantList> rows)
 {
     m_model->setRows(std::move(rows));
-    m_open = true;
     applyColumns();
 }
 
 void ListGrid::closeQuery()
 {
     m_model->clear();
-    m_open = false;
 }
 
 void ListGrid::applyColumns()

@@ -20,6 +20,8 @@ public:
     // One reset however much changed, so the grid repaints once.
     void setRows(QList<QVariantList> rows);
     void clear();
+    // Rows were set since the last clear.
+    bool isOpen() const { return m_open; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -46,7 +48,7 @@ public:
     void showRows(QList<QVariantList> rows);
     // Closes the query; the grid shows no rows until the next showRows.
     void closeQuery();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_model->isOpen(); }
 
     ListRowsModel *rowsModel() const { return m_model; }
     ListCellDelegate *cellDelegate() const { return m_delegate; }
@@ -62,5 +64,4 @@ private:
     QList<GridColumn> m_columns;
     ListRowsModel *m_model;
     ListCellDelegate *m_delegate;
-    bool m_open = false;
 };
