@@ -1,8 +1,8 @@
 #pragma once
 
 // What the end-to-end measurements share: the program's seams with no
-// dialog, free loopback ports, a process's resident memory, turning the
-// event loop for a while, and the main of a Google Benchmark program that
+// dialog, free loopback ports, a process's resident memory, percentiles,
+// turning the event loop for a while, and the main of a Google Benchmark program that
 // runs the program in its own process.
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
@@ -15,6 +15,9 @@
 #include <QUdpSocket>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -60,6 +63,15 @@ inline long residentKiB(qint64 pid = 0)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// The value below which `share` of them lie (0.5 the median, 1 the largest); -1 for none.
+inline double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
 // Turns the event loop until `done` or the time is up; false when it ran out.

@@ -10,7 +10,7 @@
 //    under 20 ms;
 //  - then 30 s without an update: animation-frame callbacks, timer callbacks,
 //    CSS transitions started and animations running: target none.
-#include "bench/BenchSupport.h"
+#include "bench/PagesBench.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -71,43 +71,16 @@ QByteArray record(int number)
     return "\xEF\xBB\xBF" + record.utf8();
 }
 
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(share * double(values.size())))];
-}
-
-// Turns the event loop until `until`, so the server and the browser's answers go on.
-void runUntil(std::chrono::steady_clock::time_point until)
-{
-    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, left)));
-    }
-}
-
 void BroadcastDiveCard3000Updates(benchmark::State &state)
 {
-    if (!g_networkProblem.isEmpty() || !HeadlessChromium::available()) {
-        state.SkipWithError(g_networkProblem.isEmpty() ? "chromium is not installed" : qPrintable(g_networkProblem));
+    BenchSupport::ProgramAndBrowser pages;
+    if (const QString problem = pages.start(g_networkProblem); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
         return;
     }
-    QTemporaryDir data;
-    BenchSupport::QuietDialogs dialogs;
-    QuorvaneProgram program(BenchSupport::seamsFor(data.path(), dialogs), 0);
-    OverlayServer *server = program.overlayServer();
-    if (!program.startedUp() || !server || !server->isListening()) {
-        state.SkipWithError("start-up failed");
-        return;
-    }
-    program.dm().setShowRankList(true);
-    HeadlessChromium browser;
-    if (!browser.start()) {
-        state.SkipWithError(qPrintable(browser.errorText()));
-        return;
-    }
+    pages.dm().setShowRankList(true);
+    OverlayServer *server = &pages.server();
+    HeadlessChromium &browser = pages.browser;
     const QString page = browser.open(u"about:blank"_s, 1920, 1080);
     browser.command(u"Page.addScriptToEvaluateOnNewDocument"_s, {{u"source"_s, Counters}}, page);
     browser.command(u"Page.navigate"_s, {{u"url"_s, u"http://127.0.0.1:%1/broadcast/dive"_s.arg(server->port())}}, page);
@@ -121,7 +94,7 @@ void BroadcastDiveCard3000Updates(benchmark::State &state)
     };
     const auto domNodes = [&] { return browser.command(u"Memory.getDOMCounters"_s, {}, page).value(u"nodes"_s).toInt(); };
 
-    TDM &dm = program.dm();
+    TDM &dm = pages.dm();
     std::vector<double> latencies;
     std::vector<double> heaps;
     std::vector<int> nodes;
@@ -129,7 +102,8 @@ void BroadcastDiveCard3000Updates(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         const auto period = std::chrono::milliseconds(1000 / UpdatesPerSecond);
         for (int number = 0; number < Updates; ++number) {
-            runUntil(start + number * period);
+            BenchSupport::runUntil([due = start + number * period] { return std::chrono::steady_clock::now() >= due; },
+                                   60000);
             const bool measured = number % 10 == 3;
             QFile file(dm.UpdateFile());
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -162,9 +136,9 @@ void BroadcastDiveCard3000Updates(benchmark::State &state)
             }
         }
         // Let the last transition end, then nothing for a while.
-        runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        BenchSupport::runFor(2000);
         const QJsonValue before = browser.evaluate(page, u"JSON.stringify(window.__counts)"_s);
-        runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(IdleSeconds));
+        BenchSupport::runFor(IdleSeconds * 1000);
         const QJsonObject idleStart = QJsonDocument::fromJson(before.toString().toUtf8()).object();
         const QJsonObject idleEnd =
             QJsonDocument::fromJson(browser.evaluate(page, u"JSON.stringify(window.__counts)"_s).toString().toUtf8()).object();
@@ -173,9 +147,9 @@ void BroadcastDiveCard3000Updates(benchmark::State &state)
         state.counters["idle_animations_running"] = browser.evaluate(page, u"document.getAnimations().length"_s).toInt();
     }
     state.counters["updates"] = Updates;
-    state.counters["painted_median_ms"] = percentile(latencies, 0.5);
-    state.counters["painted_p90_ms"] = percentile(latencies, 0.9);
-    state.counters["painted_max_ms"] = percentile(latencies, 1.0);
+    state.counters["painted_median_ms"] = BenchSupport::percentile(latencies, 0.5);
+    state.counters["painted_p90_ms"] = BenchSupport::percentile(latencies, 0.9);
+    state.counters["painted_max_ms"] = BenchSupport::percentile(latencies, 1.0);
     if (!heaps.empty()) {
         state.counters["heap_30s_MB"] = heaps.front();
         state.counters["heap_end_MB"] = heaps.back();

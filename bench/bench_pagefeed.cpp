@@ -164,14 +164,13 @@ int main(int argc, char *argv[])
         }
         spreads.push_back(double(arrivals[k].currentNs - arrivals[k].firstNs) / 1e6);
     }
-    std::sort(spreads.begin(), spreads.end());
-    const auto at = [&spreads](double q) { return spreads.empty() ? 0.0 : spreads[size_t(q * double(spreads.size() - 1))]; };
     const qint64 tenth = resident.size() > 10 ? resident[9] : resident.front();
     const qint64 most = *std::max_element(resident.begin() + std::min<size_t>(9, resident.size() - 1), resident.end());
     std::printf("states sent: %zu; every reading page of %d current with each but %d\n", spreads.size() + size_t(incomplete),
                 Pages - NeverReading, incomplete);
     std::printf("first reading page to every reading page current: median %.1f ms, 90th percentile %.1f ms, slowest %.1f ms (target 50 ms)\n",
-                at(0.5), at(0.9), spreads.empty() ? 0.0 : spreads.back());
+                BenchSupport::percentile(spreads, 0.5), BenchSupport::percentile(spreads, 0.9),
+                BenchSupport::percentile(spreads, 1.0));
     std::printf("resident: %.1f MB at 1 s, %.1f MB at 10 s, at most %.1f MB after; growth %.2f MB (target under 5 MB)\n",
                 double(resident.front()) / 1024, double(tenth) / 1024, double(most) / 1024, double(most - tenth) / 1024);
     for (const int fd : stuck)

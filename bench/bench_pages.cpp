@@ -8,7 +8,7 @@
 //  - ResidentWithFourPages: the real quorvane binary's resident memory with
 //    the four pages connected, after the sample competition has been
 //    replayed into it. Target: under 80 MB.
-#include "bench/BenchSupport.h"
+#include "bench/PagesBench.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
@@ -45,39 +45,21 @@ QByteArray diveRecord(const QString &diver, int round)
     return "\xEF\xBB\xBF" + record.utf8();
 }
 
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(share * double(values.size())))];
-}
-
 void ImportToPageDom(benchmark::State &state)
 {
-    if (!g_networkProblem.isEmpty() || !HeadlessChromium::available()) {
-        state.SkipWithError(g_networkProblem.isEmpty() ? "chromium is not installed" : qPrintable(g_networkProblem));
+    BenchSupport::ProgramAndBrowser pages;
+    if (const QString problem = pages.start(g_networkProblem); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
         return;
     }
-    QTemporaryDir data;
-    BenchSupport::QuietDialogs dialogs;
-    QuorvaneProgram program(BenchSupport::seamsFor(data.path(), dialogs), 0);
-    OverlayServer *server = program.overlayServer();
-    if (!program.startedUp() || !server || !server->isListening()) {
-        state.SkipWithError("start-up failed");
-        return;
-    }
-    HeadlessChromium browser;
-    if (!browser.start()) {
-        state.SkipWithError(qPrintable(browser.errorText()));
-        return;
-    }
+    OverlayServer *server = &pages.server();
+    HeadlessChromium &browser = pages.browser;
     const QString page = browser.open(u"http://127.0.0.1:%1/dive"_s.arg(server->port()), 298, 153);
     if (page.isEmpty() || !browser.waitFor(page, u"document.documentElement.dataset.updates >= 1"_s)) {
         state.SkipWithError("the page did not load");
         return;
     }
-    TDM &dm = program.dm();
+    TDM &dm = pages.dm();
     std::vector<double> latencies;
     // When the document went out, against when the windows' refresh ended.
     std::vector<double> pushDelays;
@@ -111,10 +93,10 @@ void ImportToPageDom(benchmark::State &state)
         state.SetIterationTime(elapsed.count());
         latencies.push_back(elapsed.count() * 1000);
     }
-    state.counters["median_ms"] = percentile(latencies, 0.5);
-    state.counters["p90_ms"] = percentile(latencies, 0.9);
-    state.counters["max_ms"] = percentile(latencies, 1.0);
-    state.counters["push_after_refresh_max_ms"] = percentile(pushDelays, 1.0);
+    state.counters["median_ms"] = BenchSupport::percentile(latencies, 0.5);
+    state.counters["p90_ms"] = BenchSupport::percentile(latencies, 0.9);
+    state.counters["max_ms"] = BenchSupport::percentile(latencies, 1.0);
+    state.counters["push_after_refresh_max_ms"] = BenchSupport::percentile(pushDelays, 1.0);
 }
 BENCHMARK(ImportToPageDom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

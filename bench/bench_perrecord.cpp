@@ -129,18 +129,7 @@ struct Figures
 
 double median(std::vector<double> v)
 {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[size_t(q * double(v.size() - 1))];
+    return BenchSupport::percentile(std::move(v), 0.5);
 }
 
 class Bench
@@ -327,7 +316,7 @@ public:
             BenchSupport::runFor(120);
         }
         f.accept20 = median(accept);
-        f.accept20p90 = percentile(accept, 0.9);
+        f.accept20p90 = BenchSupport::percentile(accept, 0.9);
         f.notify20 = median(notify);
         if (profile) {
             stop(program);

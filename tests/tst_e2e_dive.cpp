@@ -4,6 +4,7 @@
 // mixer captures by its id, and what the window shows follows the switch.
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/TestData.h"
 #include "support/TestNetwork.h"
 #include "support/XvfbDisplay.h"
@@ -19,25 +20,15 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QString samplePath()
-{
-    return TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s;
-}
-
 // Numbers (counted from 1, as hostsim's goto takes them) of dive records:
 // individual ones when `synchro` is false, pairs when it is true.
 QList<int> diveRecords(bool synchro)
 {
-    QFile file(samplePath());
     QList<int> numbers;
-    if (!file.open(QIODevice::ReadOnly))
-        return numbers;
     int number = 0;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
+    for (const QString &record : SampleReplay::records()) {
         ++number;
-        const QStringList items = line.split(u'|');
+        const QStringList items = record.split(u'|');
         // Item 30 the mode, item 46 the pair flag, item 50 the penalty: a dive
         // without one, so no banner covers the dive row.
         if (items.value(30) == u"1"_s && items.value(46) == (synchro ? u"T"_s : u"F"_s)
@@ -110,7 +101,7 @@ void tst_E2EDive::switchingEventsKeepsTheCapturedWindow()
 
     HostSimProcess host;
     TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
-                         {u"--name"_s, u"DIVE"_s, u"--replay"_s, samplePath()});
+                         {u"--name"_s, u"DIVE"_s, u"--replay"_s, SampleReplay::path()});
     QVERIFY(host.startPrepared());
 
     // Shots go to QUORVANE_E2E_SHOTS when it names a folder, to be looked at.

@@ -11,6 +11,7 @@
 #include "support/DatabaseReader.h"
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/TestNetwork.h"
 #include "support/XvfbDisplay.h"
 
@@ -77,18 +78,6 @@ void makeLanAndJoinIt()
         if (!g_lan.problem.isEmpty())                                                                \
             QSKIP(qPrintable(u"skipped, not faked: "_s + g_lan.problem));                            \
     } while (false)
-
-QString sampleRecord(int index)
-{
-    QFile file(TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList records;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
-        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
-            records.append(line.trimmed());
-    return records.value(index);
-}
 
 struct NoDialogs : StartupDialogs
 {
@@ -195,8 +184,8 @@ void tst_E2EHosts::scanListsTheHostsOnTheLan()
     HostSimProcess bravo, alpha;
     // Started in the order opposite to their names, with names whose order
     // differs when letter case counts.
-    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, sampleRecord(0)));
-    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, sampleRecord(1)));
+    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, SampleReplay::records().value(0)));
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, SampleReplay::records().value(1)));
 
     lan.dialog().show();
     QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));
@@ -237,8 +226,8 @@ void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
     LanFixture lan;
     QVERIFY(lan.dm().startedUp());
     HostSimProcess alpha, bravo;
-    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, sampleRecord(0)));
-    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, sampleRecord(1)));
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, SampleReplay::records().value(0)));
+    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, SampleReplay::records().value(1)));
 
     lan.dialog().show();
     QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));

@@ -3,6 +3,7 @@
 #include "support/DatabaseReader.h"
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/TestNetwork.h"
 
 #include "core/ScoreStore.h"
@@ -18,24 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QString samplePath()
-{
-    return TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s;
-}
-
-QStringList sampleRecords()
-{
-    QFile file(samplePath());
-    QStringList records;
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString &line : lines)
-        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
-            records.append(line.trimmed());
-    return records;
-}
-
 // ScoreB's row and TempResult's rows as text, from any connection.
 QStringList contentOf(const QList<QVariantList> &scoreB, const QList<QVariantList> &rows)
 {
@@ -131,7 +114,7 @@ private slots:
 
 void tst_E2ELink::replaysTheSampleCompetition()
 {
-    const QStringList records = sampleRecords();
+    const QStringList records = SampleReplay::records();
     QVERIFY(records.size() > 20);
     TestNetwork network(u"replay"_s);
     const QString ns = network.addHost(u"q"_s);
@@ -145,7 +128,7 @@ void tst_E2ELink::replaysTheSampleCompetition()
 
     HostSimProcess host;
     TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
-                         {u"--name"_s, u"REPLAY"_s, u"--replay"_s, samplePath()});
+                         {u"--name"_s, u"REPLAY"_s, u"--replay"_s, SampleReplay::path()});
     QVERIFY(host.startPrepared());
 
     const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
@@ -178,7 +161,7 @@ void tst_E2ELink::hostNameInTheNotificationIsResolved()
     quorvane.startPrepared();
     QVERIFY(waitForStore(quorvane));
 
-    const QString record = sampleRecords().value(0);
+    const QString record = SampleReplay::records().value(0);
     HostSimProcess host;
     TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
                          {u"--name"_s, u"BYNAME"_s, u"--address"_s, u"localhost"_s, u"--record"_s, record});
@@ -204,7 +187,7 @@ void tst_E2ELink::twoHostsOnALanFetchedOneAfterTheOther()
     quorvane.startPrepared();
     QVERIFY(waitForStore(quorvane));
 
-    const QStringList records = sampleRecords();
+    const QStringList records = SampleReplay::records();
     HostSimProcess alpha, bravo;
     TestNetwork::prepare(alpha.process(), hosts[1], HostSimProcess::binary(),
                          {u"--name"_s, u"ALPHA"_s, u"--bind"_s, addresses[1], u"--target"_s, addresses[0],
@@ -250,7 +233,7 @@ void tst_E2ELink::debugLogTracesOneUpdate()
     quorvane.startPrepared();
     QVERIFY(waitForStore(quorvane));
 
-    const QString record = sampleRecords().value(0);
+    const QString record = SampleReplay::records().value(0);
     HostSimProcess host;
     TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
                          {u"--name"_s, u"TRACED"_s, u"--record"_s, record});

@@ -6,6 +6,7 @@
 // overlays open where they were left, and at (100, 100) the first time.
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/TestData.h"
 #include "support/TestNetwork.h"
 #include "support/XvfbDisplay.h"
@@ -21,24 +22,14 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QString samplePath()
-{
-    return TestData::sourceDir() + u"/tools/hostsim/sample-competition.txt"_s;
-}
-
 // Numbers (counted from 1) of the individual dive records of the sample.
 QList<int> diveRecords()
 {
-    QFile file(samplePath());
     QList<int> numbers;
-    if (!file.open(QIODevice::ReadOnly))
-        return numbers;
     int number = 0;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
+    for (const QString &record : SampleReplay::records()) {
         ++number;
-        const QStringList items = line.split(u'|');
+        const QStringList items = record.split(u'|');
         if (items.value(30) == u"1"_s && items.value(46) == u"F"_s)
             numbers.append(number);
     }
@@ -108,7 +99,7 @@ public:
             return false;
         m_host = std::make_unique<HostSimProcess>();
         TestNetwork::prepare(m_host->process(), m_ns, HostSimProcess::binary(),
-                             {u"--name"_s, u"DIVE"_s, u"--replay"_s, samplePath()});
+                             {u"--name"_s, u"DIVE"_s, u"--replay"_s, SampleReplay::path()});
         return m_host->startPrepared();
     }
 

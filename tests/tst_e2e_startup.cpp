@@ -1,6 +1,7 @@
 #include "support/DatabaseReader.h"
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/TestNetwork.h"
 #include "support/XvfbDisplay.h"
 
@@ -157,7 +158,7 @@ void tst_E2EStartup::secondStartLeavesTheRunningProgramAlone()
     HostSimProcess host;
     TestNetwork::prepare(host.process(), ns, HostSimProcess::binary(),
                          {QStringLiteral("--name"), QStringLiteral("SECOND"), QStringLiteral("--replay"),
-                          TestData::sourceDir() + QStringLiteral("/tools/hostsim/sample-competition.txt")});
+                          SampleReplay::path()});
     QVERIFY(host.startPrepared());
     host.command(QStringLiteral("notify"));
     QVERIFY(!host.waitFor(QStringLiteral("served")).isEmpty());
