@@ -808,7 +808,7 @@ void ScoreStore::saveScoreB(const ScoreBValues &values)
         throw AppError(u"Unable to save the ScoreB record: %1"_s.arg(error));
     // The row now holds exactly the checked values.
     m_scoreB = std::move(stored);
-    // Inside a batch the displays hear of it once, when the batch ends.
+    // Inside a batch the displays hear of it once, when the batch commits.
     if (m_batchDepth > 0)
         m_scoreBSavedInBatch = true;
     else
@@ -948,43 +948,65 @@ ScoreStore::Batch::Batch(ScoreStore &store)
     QSqlDatabase db = m_store.database();
     if (!db.transaction())
         throw AppError(u"Unable to begin a transaction: %1"_s.arg(engineText(db.lastError())));
-    m_began = true;
+    m_outermost = true;
+    m_store.m_scoreBBeforeBatch = m_store.m_scoreB;
+    m_store.m_scoreBSavedInBatch = false;
+    m_store.m_batchSpoilt = false;
     ++m_store.m_batchDepth;
 }
 
 void ScoreStore::Batch::commit()
 {
-    const QString error = finish();
-    if (!error.isEmpty())
+    Q_ASSERT(!m_finished);
+    if (m_finished)
+        return;
+    m_finished = true;
+    --m_store.m_batchDepth;
+    if (!m_outermost)
+        return;
+    if (m_store.m_batchSpoilt) {
+        m_store.rollBackBatch();
+        throw AppError(u"Unable to commit a transaction: a part of it did not complete"_s);
+    }
+    QSqlDatabase db = m_store.database();
+    if (!db.commit()) {
+        const QString error = engineText(db.lastError());
+        m_store.rollBackBatch();
         throw AppError(u"Unable to commit a transaction: %1"_s.arg(error));
+    }
+    m_store.m_scoreBBeforeBatch.reset();
+    // The displays hear of the new record only once it is there for good.
+    if (std::exchange(m_store.m_scoreBSavedInBatch, false))
+        emit m_store.scoreBSaved();
 }
 
 ScoreStore::Batch::~Batch()
 {
     if (m_finished)
         return;
-    if (std::uncaught_exceptions() == m_uncaughtAtStart)
-        qCWarning(lcStore) << "A batch of writes ended without commit()";
-    const QString error = finish();
-    if (!error.isEmpty())
-        qCWarning(lcStore) << "Unable to commit a transaction:" << error;
-}
-
-QString ScoreStore::Batch::finish()
-{
-    if (m_finished)
-        return QString();
     m_finished = true;
     --m_store.m_batchDepth;
-    if (!m_began)
-        return QString();
-    QSqlDatabase db = m_store.database();
-    QString error;
-    if (!db.commit()) {
-        error = engineText(db.lastError());
-        db.rollback();
+    // Without an error on its way, a missing commit() is the caller's slip.
+    if (std::uncaught_exceptions() == m_uncaughtAtStart)
+        qCWarning(lcStore) << "A batch of writes ended without commit(); it is rolled back";
+    if (m_outermost)
+        m_store.rollBackBatch();
+    else
+        m_store.m_batchSpoilt = true;
+}
+
+void ScoreStore::rollBackBatch() noexcept
+{
+    // The engine may have rolled back by itself already (a full disk, for one).
+    if (!m_engine || !sqlite3_get_autocommit(m_engine)) {
+        QSqlDatabase db = database();
+        if (!db.rollback())
+            qCWarning(lcStore) << "Unable to roll back a transaction:" << engineText(db.lastError());
     }
-    if (std::exchange(m_store.m_scoreBSavedInBatch, false))
-        emit m_store.scoreBSaved();
-    return error;
+    qCDebug(lcStore) << "a batch of writes was rolled back";
+    m_scoreB = std::exchange(m_scoreBBeforeBatch, std::nullopt);
+    // Rows read inside the transaction may be of rows that are gone again.
+    forgetTempResultRows();
+    m_scoreBSavedInBatch = false;
+    m_batchSpoilt = false;
 }

@@ -75,7 +75,7 @@ public:
     const ScoreBValues *scoreB() const { return m_scoreB ? &*m_scoreB : nullptr; }
     QVariant scoreBValue(ScoreBField field) const;
     // Writes the one row (inserting it the first time), re-reads it and emits
-    // scoreBSaved (inside a Batch once, when the outermost one ends).
+    // scoreBSaved (inside a Batch once, when the outermost one commits).
     void saveScoreB(const ScoreBValues &values);
 
     // TempResult.
@@ -88,12 +88,14 @@ public:
     // raises AppError when the engine refuses.
     QList<QVariantList> tempResultRows(const TempResultQuery &query) const;
 
-    // Groups writes into one transaction, committed whether the work inside
-    // succeeded or not: what was written stays written. The work ends with
-    // commit(), which raises AppError when the commit fails; a Batch left by
-    // an error commits what came before it, and logs a failure, since another
-    // error is already on its way. A Batch inside another one joins it; the
-    // outermost commits.
+    // Groups writes into one transaction that takes effect whole or not at
+    // all. The work ends with commit(), which raises AppError when the commit
+    // fails, and then rolls back. A Batch left without commit() (an error on
+    // its way) rolls back: the tables, scoreB() and the rows read are again
+    // what they were when it began, and scoreBSaved is not emitted. A Batch
+    // inside another one joins it and the outermost commits; an inner one
+    // left without commit() spoils the whole, so the outer commit() rolls
+    // back and raises AppError rather than keep half of the work.
     class Batch
     {
     public:
@@ -105,11 +107,8 @@ public:
         void commit();
 
     private:
-        // Empty when the commit succeeded (or this Batch joined another).
-        QString finish();
-
         ScoreStore &m_store;
-        bool m_began = false;
+        bool m_outermost = false;
         bool m_finished = false;
         int m_uncaughtAtStart = 0;
     };
@@ -143,6 +142,8 @@ private:
     void closeDatabase();
     void reloadScoreB();
     void forgetTempResultRows() { m_readRows.clear(); }
+    // Undoes the outermost Batch's transaction and what was kept of it; never raises.
+    void rollBackBatch() noexcept;
 
     QString m_catalogConnection;
     QString m_connection;
@@ -153,6 +154,10 @@ private:
     bool m_tablesOpen = false;
     int m_batchDepth = 0;
     bool m_scoreBSavedInBatch = false;
+    // An inner Batch was left without commit(): the outermost must not commit.
+    bool m_batchSpoilt = false;
+    // The stored record as the outermost Batch found it, for a rollback.
+    std::optional<ScoreBValues> m_scoreBBeforeBatch;
     // The engine's own connection under DiveDB, while the tables are open.
     sqlite3 *m_engine = nullptr;
     std::unique_ptr<TempResultStatements> m_tempResult;

@@ -138,6 +138,7 @@ QByteArray leftBehindDatabase(const QString &dataDir)
         ScoreStore::Batch batch(store);
         for (int i = 1; i <= 400; ++i)
             store.insertTempResult(entry(i, u"%1.00"_s.arg(i), i, u"Diver number %1"_s.arg(i)));
+        batch.commit();
     }
     return bytesOf(databaseFile(dataDir));
 }
@@ -211,11 +212,15 @@ enum class Breakage {
     ScoreBStatementFails,
 };
 
+// How a Batch inside another one ends.
+enum class InnerBatch { Commits, LeftByAnError };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Breakage)
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(ScoreBField)
+Q_DECLARE_METATYPE(InnerBatch)
 
 class tst_ScoreStore : public QObject
 {
@@ -243,7 +248,9 @@ private slots:
     void textsCutToTheirColumnSize();
     void tempResultKeepsNullsAndEmptyTexts();
     void tempResultClearAndCount();
-    void batchCommitsWhatCameBeforeAnError();
+    void batchLeftByAnErrorRollsBack();
+    void batchLeftWithoutCommitRollsBack();
+    void batchInsideBatch_data();
     void batchInsideBatch();
     void outsideReaderNeverMakesAWriteFail();
     void inMemoryStoresArePrivate();
@@ -947,29 +954,55 @@ void tst_ScoreStore::tempResultClearAndCount()
     QVERIFY_THROWS_EXCEPTION(AppError, store.tempResultCount());
 }
 
-void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
+namespace {
+TempResultQuery everyRow()
+{
+    return TempResultQuery({TempResultField::Place, TempResultField::Score, TempResultField::StartOrder,
+                            TempResultField::Name},
+                           TempResultField::StartOrder);
+}
+} // namespace
+
+void tst_ScoreStore::batchLeftByAnErrorRollsBack()
 {
     QTemporaryDir dir;
     const QString dataDir = dir.path() + u'/';
     ScoreStore store;
     store.bringUp(dataDir, SqlDir);
+    store.saveScoreB(sampleRecord(1));
+    for (int i = 1; i <= 3; ++i)
+        store.insertTempResult(entry(i, u"1.00"_s, i));
+    const ScoreBValues before = *store.scoreB();
+    const QList<QVariantList> rowsBefore = store.tempResultRows(everyRow());
+    QSignalSpy saved(&store, &ScoreStore::scoreBSaved);
 
     QString error;
     try {
         ScoreStore::Batch batch(store);
-        for (int i = 1; i <= 3; ++i)
-            store.insertTempResult(entry(i, u"1.00"_s, i));
-        store.insertTempResult(entry(u"P"_s, u"1.00"_s, 4));
-        store.insertTempResult(entry(5, u"1.00"_s, 5));
+        store.saveScoreB(sampleRecord(2));
+        store.clearTempResult();
+        store.insertTempResult(entry(1, u"2.00"_s, 1));
+        // Read inside the transaction: rows that the rollback takes away again.
+        if (store.tempResultRows(everyRow()).size() != 1)
+            QFAIL("the batch's own row was not read");
+        store.insertTempResult(entry(u"P"_s, u"1.00"_s, 2));
+        store.insertTempResult(entry(3, u"1.00"_s, 3));
         batch.commit();
     } catch (const AppError &e) {
         error = e.message();
     }
     QVERIFY2(error.contains(u"Place"_s), qPrintable(error));
+    // What the store says is what the database holds: the state before the batch.
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(*store.scoreB() == before);
+    QCOMPARE(store.tempResultRows(everyRow()), rowsBefore);
+    QCOMPARE(store.tempResultCount(), 3);
     {
-        // Seen from outside, so committed, not merely pending in this connection.
+        // Seen from outside, so not merely hidden from this connection.
         DatabaseReader reader(databaseFile(dataDir));
         QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 3);
+        QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult WHERE Score = '2.00'"_s).toInt(), 0);
+        QCOMPARE(reader.value(u"SELECT DiverA FROM ScoreB"_s).toString(), before[int(ScoreBField::DiverA)].toString());
     }
 
     // No transaction was left hanging.
@@ -977,35 +1010,86 @@ void tst_ScoreStore::batchCommitsWhatCameBeforeAnError()
         ScoreStore::Batch batch(store);
         store.clearTempResult();
         store.insertTempResult(entry(1, u"2.00"_s, 1));
+        store.saveScoreB(sampleRecord(3));
         batch.commit();
     }
+    QCOMPARE(saved.count(), 1);
     DatabaseReader reader(databaseFile(dataDir));
     QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 1);
     QCOMPARE(reader.value(u"SELECT Score FROM TempResult"_s).toString(), u"2.00"_s);
+    QCOMPARE(reader.value(u"SELECT DiverA FROM ScoreB"_s).toString(),
+             sampleRecord(3)[int(ScoreBField::DiverA)].toString());
     store.takeDown();
+}
+
+void tst_ScoreStore::batchLeftWithoutCommitRollsBack()
+{
+    ScoreStore store;
+    store.bringUpInMemory(SqlDir);
+    QSignalSpy saved(&store, &ScoreStore::scoreBSaved);
+    QTest::ignoreMessage(QtWarningMsg, "A batch of writes ended without commit(); it is rolled back");
+    {
+        ScoreStore::Batch batch(store);
+        store.saveScoreB(sampleRecord(1));
+        store.insertTempResult(entry(1, u"1.00"_s, 1));
+    }
+    QVERIFY(!store.hasScoreB());
+    QCOMPARE(store.tempResultCount(), 0);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(store.tempResultRows(everyRow()).isEmpty());
+}
+
+void tst_ScoreStore::batchInsideBatch_data()
+{
+    QTest::addColumn<InnerBatch>("inner");
+    QTest::newRow("inner one commits") << InnerBatch::Commits;
+    QTest::newRow("inner one left by an error that is caught") << InnerBatch::LeftByAnError;
 }
 
 void tst_ScoreStore::batchInsideBatch()
 {
+    QFETCH(InnerBatch, inner);
     QTemporaryDir dir;
     const QString dataDir = dir.path() + u'/';
     ScoreStore store;
     store.bringUp(dataDir, SqlDir);
+    QSignalSpy saved(&store, &ScoreStore::scoreBSaved);
+    QString error;
     {
         ScoreStore::Batch outer(store);
         store.insertTempResult(entry(1, u"1.00"_s, 1));
-        {
-            ScoreStore::Batch inner(store);
+        try {
+            ScoreStore::Batch batch(store);
             store.insertTempResult(entry(2, u"1.00"_s, 2));
-            inner.commit();
+            if (inner == InnerBatch::LeftByAnError)
+                store.insertTempResult(entry(u"P"_s, u"1.00"_s, 3));
+            batch.commit();
+        } catch (const AppError &) {
         }
         store.insertTempResult(entry(3, u"1.00"_s, 3));
         store.saveScoreB(sampleRecord());
-        outer.commit();
+        // Nothing is told before the outermost ends.
+        QCOMPARE(saved.count(), 0);
+        try {
+            outer.commit();
+        } catch (const AppError &e) {
+            error = e.message();
+        }
     }
     DatabaseReader reader(databaseFile(dataDir));
-    QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 3);
-    QCOMPARE(reader.value(u"SELECT count(*) FROM ScoreB"_s).toInt(), 1);
+    if (inner == InnerBatch::Commits) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 3);
+        QCOMPARE(reader.value(u"SELECT count(*) FROM ScoreB"_s).toInt(), 1);
+        QCOMPARE(saved.count(), 1);
+    } else {
+        // Half of the work is not kept: the whole goes.
+        QCOMPARE(error, u"Unable to commit a transaction: a part of it did not complete"_s);
+        QCOMPARE(reader.value(u"SELECT count(*) FROM TempResult"_s).toInt(), 0);
+        QCOMPARE(reader.value(u"SELECT count(*) FROM ScoreB"_s).toInt(), 0);
+        QVERIFY(!store.hasScoreB());
+        QCOMPARE(saved.count(), 0);
+    }
     store.takeDown();
 }
 

@@ -173,12 +173,7 @@ void tst_UpdateImport::failures_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("mode");       // CurrentMode afterwards
-    QTest::addColumn<QString>("diverA"); // ScoreB's DiverA afterwards
-    QTest::addColumn<QString>("place");  // ScoreB's Place afterwards
-    QTest::addColumn<bool>("synch");     // SynchFlag afterwards
-    QTest::addColumn<int>("rowCount");   // TempResult rows afterwards
-    QTest::addColumn<int>("entryCount");
+    QTest::addColumn<int>("mode"); // CurrentMode afterwards
 
     const auto next = [] {
         return RecordBuilder().set(u"SBMode"_s, u"2"_s).set(u"DiverA"_s, u"New Diver"_s).set(u"Place"_s, u"P2"_s)
@@ -187,36 +182,31 @@ void tst_UpdateImport::failures_data()
     const auto entries = [](RecordBuilder r) {
         return r.entry(u"1"_s, u"9.00"_s, u"2"_s, u"A"_s, u"1"_s, u"X"_s).entry(u"2"_s, u"8.00"_s, u"2"_s, u"B"_s, u"2"_s, u"X"_s);
     };
-    // Before each row the store holds the record "Old Diver", Place 1, not synchro, three rows.
+    // Before each row the store holds the record "Old Diver", Place 1, not
+    // synchro, three rows; a failed record leaves all of it, CurrentMode too.
     QTest::newRow("mode not a number") << entries(next().set(u"SBMode"_s, u"abc"_s)).line()
-                                       << u"'abc' is not a valid integer value"_s << 1 << u"Old Diver"_s << u"1"_s
-                                       << false << 3 << 3;
-    QTest::newRow("mode not acted on") << entries(next().set(u"SBMode"_s, u"3"_s)).line() << QString() << 3
-                                       << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+                                       << u"'abc' is not a valid integer value"_s << 1;
+    QTest::newRow("mode not acted on") << entries(next().set(u"SBMode"_s, u"3"_s)).line() << QString() << 3;
     QTest::newRow("item rejected twice") << entries(next().set(u"Penalty"_s, u"1.5"_s)).line()
-                                         << u"'1,5' is not a valid integer value for field 'Penalty'"_s << 2
-                                         << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+                                         << u"'1,5' is not a valid integer value for field 'Penalty'"_s << 1;
     QTest::newRow("boolean rejected") << entries(next().set(u"NewEvent"_s, u"yes"_s)).line()
-                                      << u"'yes' is not a valid boolean value for field 'NewEvent'"_s << 2
-                                      << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+                                      << u"'yes' is not a valid boolean value for field 'NewEvent'"_s << 1;
     QTest::newRow("empty Synch") << entries(next().set(u"Synch"_s, QString())).line()
-                                 << u"Could not convert variant of type (Null) into type (Boolean)"_s << 2
-                                 << u"New Diver"_s << u"P2"_s << false << 3 << 3;
+                                 << u"Could not convert variant of type (Null) into type (Boolean)"_s << 1;
     QTest::newRow("empty DoNotRank") << entries(next().set(u"DoNotRank"_s, QString())).line()
-                                     << u"Could not convert variant of type (Null) into type (Boolean)"_s << 2
-                                     << u"New Diver"_s << u"P2"_s << false << 3 << 3;
-    QTest::newRow("bad place in the second entry")
+                                     << u"Could not convert variant of type (Null) into type (Boolean)"_s << 1;
+    QTest::newRow("bad place in the third entry")
         << entries(next()).entry(u"x"_s, u"7.00"_s, u"2"_s, u"C"_s, u"3"_s, u"X"_s).line()
-        << u"'x' is not a valid integer value"_s << 2 << u"New Diver"_s << u"2"_s << true << 2 << 3;
+        << u"'x' is not a valid integer value"_s << 1;
     QTest::newRow("bad round") << next().entry(u"1"_s, u"9.00"_s, QString(), u"A"_s, u"1"_s, u"X"_s).line()
-                               << u"'' is not a valid integer value"_s << 2 << u"New Diver"_s << u"2"_s << true << 0 << 3;
-    QTest::newRow("no mode item") << u"TEST|1|2|3|1|4|5|^"_s << u"List index out of bounds (30)"_s << 1
-                                  << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+                               << u"'' is not a valid integer value"_s << 1;
+    QTest::newRow("bad start order in the first entry")
+        << entries(next().entry(u"3"_s, u"7.00"_s, u"2"_s, u"C"_s, u"7b"_s, u"X"_s)).line()
+        << u"'7b' is not a valid integer value"_s << 1;
+    QTest::newRow("no mode item") << u"TEST|1|2|3|1|4|5|^"_s << u"List index out of bounds (30)"_s << 1;
     const QStringList items = next().line().split(u'|');
-    QTest::newRow("fewer than 73 items") << items.mid(0, 40).join(u'|') + u"|^"_s << u"short"_s << 2 << u"Old Diver"_s
-                                         << u"1"_s << false << 3 << 3;
-    QTest::newRow("incomplete last entry") << entries(next()).rawItem(QString()).line() << u"incomplete"_s << 2
-                                           << u"Old Diver"_s << u"1"_s << false << 3 << 3;
+    QTest::newRow("fewer than 73 items") << items.mid(0, 40).join(u'|') + u"|^"_s << u"short"_s << 1;
+    QTest::newRow("incomplete last entry") << entries(next()).rawItem(QString()).line() << u"incomplete"_s << 1;
 }
 
 void tst_UpdateImport::failures()
@@ -224,17 +214,14 @@ void tst_UpdateImport::failures()
     QFETCH(QString, line);
     QFETCH(QString, error);
     QFETCH(int, mode);
-    QFETCH(QString, diverA);
-    QFETCH(QString, place);
-    QFETCH(bool, synch);
-    QFETCH(int, rowCount);
-    QFETCH(int, entryCount);
 
     RecordBuilder old;
     old.set(u"DiverA"_s, u"Old Diver"_s).set(u"Place"_s, u"1"_s);
-    for (int i = 0; i < 3; ++i)
-        old.entry(u"1"_s, u"1.00"_s, u"1"_s, u"Old"_s, u"1"_s, u"O"_s);
+    for (int i = 1; i <= 3; ++i)
+        old.entry(QString::number(i), u"1.00"_s, u"1"_s, u"Old %1"_s.arg(i), QString::number(i), u"O"_s);
     QVERIFY(import(old).has_value());
+    const QStringList oldRows = rows(*m_store);
+    const ScoreBValues oldRecord = *m_store->scoreB();
 
     QString raised;
     std::optional<qint32> round;
@@ -253,15 +240,17 @@ void tst_UpdateImport::failures()
         QCOMPARE(raised, error);
     }
     QCOMPARE(m_import->state().CurrentMode, RecordMode{mode});
-    QCOMPARE(column(*m_store, "DiverA").toString(), diverA);
-    QCOMPARE(column(*m_store, "Place").toString(), place);
-    QCOMPARE(m_import->state().SynchFlag, synch);
-    QCOMPARE(m_store->tempResultCount(), rowCount);
-    QCOMPARE(m_import->state().EntryCount, entryCount);
+    QVERIFY(*m_store->scoreB() == oldRecord);
+    QCOMPARE(column(*m_store, "DiverA").toString(), u"Old Diver"_s);
+    QVERIFY(!m_import->state().SynchFlag);
+    QCOMPARE(rows(*m_store), oldRows);
+    QCOMPARE(m_import->state().EntryCount, 3);
 
     // The next record is imported normally.
     QVERIFY(import(RecordBuilder().set(u"DiverA"_s, u"Later"_s)).has_value());
     QCOMPARE(column(*m_store, "DiverA").toString(), u"Later"_s);
+    QCOMPARE(m_import->state().CurrentMode, RecordMode::Dive);
+    QCOMPARE(m_import->state().EntryCount, 0);
 }
 
 void tst_UpdateImport::missingAndEmptyFiles()

@@ -7,6 +7,7 @@
 #include "update/UpdateRecord.h"
 
 #include <QFile>
+#include <QList>
 
 #include <algorithm>
 
@@ -80,34 +81,36 @@ std::optional<qint32> UpdateImport::importFile(const QString &path)
 std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
 {
     const UpdateRecord record = UpdateRecord::fromLine(UpdateFileText(m_ansiCodePage).firstLineOf(bytes));
-    m_state.CurrentMode = RecordMode{record.mode()};
-    if (!isActedOn(m_state.CurrentMode))
+    const RecordMode mode{record.mode()};
+    if (!isActedOn(mode)) {
+        // Nothing else of such a record is read, so nothing of it can fail.
+        m_state.CurrentMode = mode;
         return std::nullopt;
-    // A short record stops here, before anything in the store changes.
+    }
     record.checkComplete();
 
+    // The whole record is converted and checked before anything is written,
+    // so that a bad item anywhere leaves the store, the shared values and
+    // what follows them on the record before.
     const RecordValues convert(m_decimalSeparator);
     ScoreBValues values = convert.scoreB(record);
+    const bool doNotRank = readBoolean(values, ScoreBField::DoNotRank);
+    const bool synch = readBoolean(values, ScoreBField::Synch);
+    adjust(values, doNotRank, m_decimalSeparator);
+    QList<TempResultValues> entries;
+    entries.reserve(record.entryCount());
+    for (qsizetype k = 0; k < record.entryCount(); ++k)
+        entries.append(convert.entry(record, k, doNotRank));
 
-    // One transaction for the whole record, committed however it ends, so
-    // what was stored before a failure stays stored.
+    // One transaction: a store that fails part-way rolls back to the record before.
     ScoreStore::Batch batch(m_store);
     m_store.saveScoreB(values);
-    values = *m_store.scoreB();
-    const bool doNotRank = readBoolean(values, ScoreBField::DoNotRank);
-    m_state.SynchFlag = readBoolean(values, ScoreBField::Synch);
-
-    adjust(values, doNotRank, m_decimalSeparator);
-    m_store.saveScoreB(values);
-
     m_store.clearTempResult();
-    qint32 round = 0;
-    for (qsizetype k = 0; k < record.entryCount(); ++k) {
-        const TempResultValues entry = convert.entry(record, k, doNotRank);
+    for (const TempResultValues &entry : std::as_const(entries))
         m_store.insertTempResult(entry);
-        round = entry[static_cast<int>(TempResultField::Round)].toInt();
-    }
-    m_state.EntryCount = m_store.tempResultCount();
+    const qint32 entryCount = m_store.tempResultCount();
     batch.commit();
-    return round;
+
+    m_state = UpdateState{mode, entryCount, synch};
+    return entries.isEmpty() ? 0 : entries.constLast()[static_cast<int>(TempResultField::Round)].toInt();
 }

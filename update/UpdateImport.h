@@ -27,8 +27,9 @@ public:
 
     // The round for the display step (that of the last entry, 0 without
     // entries), or nothing when the display step must not run: no file, or a
-    // mode the import does not act on. Raises AppError at the first failure;
-    // what was stored before it stays stored.
+    // mode the import does not act on (which still becomes CurrentMode).
+    // Raises AppError at the first failure, and then the store and state()
+    // are as the record before left them: a record is taken whole or not at all.
     std::optional<qint32> importFile(const QString &path);
     std::optional<qint32> importBytes(QByteArrayView bytes);
 
