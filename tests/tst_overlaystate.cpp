@@ -9,12 +9,16 @@
 #include "overlays/ListCellDelegate.h"
 #include "overlays/ListGrid.h"
 #include "overlays/Synchro.h"
+#include "support/UpdateRecordFixture.h"
 #include "web/OverlayLayout.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -133,14 +137,18 @@ QStringList differences(OverlayPagesFixture &f)
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));                              \
     } while (false)
 
-RecordBuilder diveRecord(const QString &diver, int penalty, const QString &board, int round = 2)
+RecordBuilder withDive(RecordBuilder record, const QString &diver, int penalty, const QString &board, int round)
 {
-    RecordBuilder record = OverlayPagesFixture::listRecord(1, 20, round);
     record.set(u"DiverA"_s, diver).set(u"TeamA"_s, u"Harbour Club"_s).set(u"Penalty"_s, QString::number(penalty))
         .set(u"Board"_s, board).set(u"DiveNo"_s, u"305C"_s).set(u"Tariff"_s, u"2.8"_s).set(u"J1"_s, u"7.5"_s)
         .set(u"Points"_s, u"63.00"_s).set(u"CumPoints"_s, u"181.20"_s).set(u"EStart"_s, u"7"_s)
         .set(u"NoOfDivers"_s, u"20"_s).set(u"ERound"_s, QString::number(round)).set(u"NoOfRounds"_s, u"5"_s);
     return record;
+}
+
+RecordBuilder diveRecord(const QString &diver, int penalty, const QString &board, int round = 2)
+{
+    return withDive(OverlayPagesFixture::listRecord(1, 20, round), diver, penalty, board, round);
 }
 
 RecordBuilder synchroRecord()
@@ -173,6 +181,8 @@ private slots:
     void markupCharactersStayText();
     void everyScoreBColumnWithValueAndText();
     void changesAreSentOncePerEvent();
+    void aBadRecordLeavesEverythingOnTheGoodOne_data();
+    void aBadRecordLeavesEverythingOnTheGoodOne();
 
 private:
     std::unique_ptr<OverlayPagesFixture> m_f;
@@ -488,6 +498,141 @@ void tst_OverlayState::changesAreSentOncePerEvent()
     m_f->state().markChanged();
     QVERIFY(changed.wait(1000));
     QCOMPARE(at(m_f->sent(), u"colours"_s).value(u"back").toString(), u"#ff0000"_s);
+}
+
+namespace {
+
+// What the windows show, control by control: every label's text and
+// visibility, and every grid cell as painted.
+QStringList shownByTheWindows(OverlayPagesFixture &f)
+{
+    QStringList shown;
+    QList<QWidget *> windows{f.display().diveWindow(), &f.startList(), &f.rankList(), &f.judgePanel()};
+    for (QWidget *window : windows) {
+        if (!window) {
+            shown << u"no dive window"_s;
+            continue;
+        }
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            shown << u"%1.%2 %3 \"%4\""_s.arg(window->objectName(), label->objectName(),
+                                              label->isHidden() ? u"hidden"_s : u"shown"_s, label->text());
+        if (auto *list = qobject_cast<ListWindow *>(window)) {
+            QAbstractItemModel *model = list->grid()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    shown << u"%1 %2,%3 \"%4\""_s.arg(window->objectName()).arg(row).arg(column)
+                                 .arg(list->grid()->cellDelegate()->displayText(model->index(row, column)));
+        }
+    }
+    return shown;
+}
+
+// Both tables as the database holds them.
+QStringList storedRows(const ScoreStore &store)
+{
+    QStringList rows;
+    QSqlQuery query(store.database());
+    for (const QString &statement : {u"SELECT * FROM ScoreB"_s, u"SELECT * FROM TempResult ORDER BY rowid"_s}) {
+        if (!query.exec(statement))
+            return {query.lastError().text()};
+        while (query.next()) {
+            QStringList cells;
+            for (int i = 0; i < query.record().count(); ++i)
+                cells << (query.isNull(i) ? u"~"_s : query.value(i).toString());
+            rows << cells.join(u'|');
+        }
+    }
+    return rows;
+}
+
+enum class EntryItem { Place, StartOrder, Round };
+
+// A dive of another diver, with a list of 20 other names in round 3; the
+// item `bad` of entry `broken` (if any) reads `item`.
+RecordBuilder nextDive(int broken = -1, EntryItem bad = EntryItem::Place, const QString &item = QString())
+{
+    RecordBuilder record = withDive(RecordBuilder().set(u"EventTitle"_s, u"Women 1m"_s), u"Nora Fauxley"_s, 1, u"1"_s, 3);
+    for (int k = 0; k < 20; ++k) {
+        QString place = QString::number(k + 1), round = u"3"_s, startOrder = QString::number(20 - k);
+        if (k == broken)
+            (bad == EntryItem::Place ? place : bad == EntryItem::Round ? round : startOrder) = item;
+        record.entry(place, u"%1.25"_s.arg(200 - k), round, u"New %1"_s.arg(k + 1), startOrder, u"N%1"_s.arg(k));
+    }
+    return record;
+}
+
+} // namespace
+
+void tst_OverlayState::aBadRecordLeavesEverythingOnTheGoodOne_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error"); // empty: the record goes in whole
+
+    const std::pair<const char *, EntryItem> items[] = {
+        {"place", EntryItem::Place}, {"start order", EntryItem::StartOrder}, {"round", EntryItem::Round}};
+    const std::pair<const char *, int> entries[] = {{"first", 0}, {"middle", 9}, {"last", 19}};
+    for (const auto &[itemName, item] : items)
+        for (const auto &[entryName, k] : entries)
+            QTest::addRow("bad %s in the %s entry", itemName, entryName)
+                << nextDive(k, item, u"x1"_s).line() << u"'x1' is not a valid integer value"_s;
+    const QStringList whole = nextDive().line().split(u'|');
+    QTest::newRow("a short line") << whole.mid(0, 40).join(u'|') + u"|^"_s
+                                  << u"Update record too short: 40 items, at least 73 expected"_s;
+    QTest::newRow("an incomplete last entry") << nextDive().rawItem(QString()).line()
+                                              << u"Update record has an incomplete entry: 1 item after the last whole entry"_s;
+    QTest::newRow("empty DoNotRank") << nextDive().set(u"DoNotRank"_s, QString()).line()
+                                     << u"Could not convert variant of type (Null) into type (Boolean)"_s;
+    QTest::newRow("empty Synch") << nextDive().set(u"Synch"_s, QString()).line()
+                                 << u"Could not convert variant of type (Null) into type (Boolean)"_s;
+    QTest::newRow("an integer column rejected") << nextDive().set(u"Penalty"_s, u"1.5"_s).line()
+                                                << u"'1.5' is not a valid integer value for field 'Penalty'"_s;
+    // A score is text: never rejected, so this record goes in whole.
+    QTest::newRow("an odd score in the middle entry")
+        << nextDive().line().replace(u"|191.25|"_s, u"|x1|"_s) << QString();
+}
+
+void tst_OverlayState::aBadRecordLeavesEverythingOnTheGoodOne()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    OverlayPagesFixture &f = *m_f;
+    f.import(diveRecord(u"Mira Castellane"_s, 0, u"3"_s));
+    QTest::qWait(0);
+    const QJsonObject document = f.sent();
+    const QStringList windows = shownByTheWindows(f);
+    const QStringList stored = storedRows(f.dm().store());
+    QCOMPARE(at(document, u"scoreBText"_s).value(u"DiverA").toString(), u"Mira Castellane"_s);
+    QSignalSpy changed(&f.state(), &OverlayState::changed);
+
+    QFile file(f.dm().UpdateFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(line.toUtf8() + "\r\n");
+    file.close();
+    const QString raised = errorOf([&] { f.dm().DoUpdate(); });
+    QTest::qWait(0); // whatever a change posted has run
+    QCOMPARE(raised, error);
+    if (error.isEmpty()) {
+        const QJsonObject after = f.sent();
+        QCOMPARE(at(after, u"scoreBText"_s).value(u"DiverA").toString(), u"Nora Fauxley"_s);
+        QCOMPARE(after.value(u"entryCount").toInt(), 20);
+        QCOMPARE(at(after, u"lists.rank"_s).value(u"rows").toArray().at(0).toArray().at(2).toString(), u"New 1"_s);
+        QVERIFY(storedRows(f.dm().store()).join(u'\n').contains(u"|x1|"_s));
+        QUORVANE_COMPARE_WITH_WINDOWS(f);
+        return;
+    }
+    // Nothing moved: the store, what the pages are sent, and the windows.
+    QCOMPARE(storedRows(f.dm().store()), stored);
+    QCOMPARE(f.sent(), document);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(shownByTheWindows(f), windows);
+    QUORVANE_COMPARE_WITH_WINDOWS(f);
+    QCOMPARE(f.dm().Update().CurrentMode, RecordMode::Dive);
+    QCOMPARE(f.dm().Update().EntryCount, 20);
+
+    // The next good record goes in as ever.
+    f.import(nextDive());
+    QCOMPARE(at(f.sent(), u"scoreBText"_s).value(u"DiverA").toString(), u"Nora Fauxley"_s);
+    QUORVANE_COMPARE_WITH_WINDOWS(f);
 }
 
 QTEST_MAIN(tst_OverlayState)
