@@ -1,9 +1,12 @@
 #include "core/AppError.h"
 #include "core/ScoreStore.h"
+#include "support/FullDisk.h"
 #include "support/RecordBuilder.h"
 #include "support/TestData.h"
+#include "support/UpdateRecordFixture.h"
 #include "update/UpdateImport.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,7 @@ class tst_UpdateImport : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void adjustments_data();
     void adjustments();
@@ -46,6 +50,7 @@ private slots:
     void failures_data();
     void failures();
     void missingAndEmptyFiles();
+    void fullDiskRollsTheRecordBack();
 
 private:
     std::optional<qint32> import(const RecordBuilder &record, const QString &separator = u"."_s)
@@ -57,6 +62,12 @@ private:
     std::unique_ptr<ScoreStore> m_store;
     std::unique_ptr<UpdateImport> m_import;
 };
+
+void tst_UpdateImport::initTestCase()
+{
+    // Before anything can start a thread; a failure only makes the full-disk case skip.
+    FullDisk::privateMounts();
+}
 
 void tst_UpdateImport::init()
 {
@@ -271,6 +282,50 @@ void tst_UpdateImport::missingAndEmptyFiles()
         QCOMPARE(e.message(), u"List index out of bounds (0)"_s);
     }
     QCOMPARE(column(*m_store, "DiverA").toString(), u"Kept"_s);
+}
+
+void tst_UpdateImport::fullDiskRollsTheRecordBack()
+{
+    FullDisk disk(2048);
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString dataDir = disk.path() + u"/data/"_s;
+    QVERIFY(QDir().mkpath(dataDir));
+    ScoreStore store;
+    store.bringUp(dataDir, TestData::sqlDir());
+    UpdateImport import(store);
+    RecordBuilder onAir;
+    onAir.set(u"DiverA"_s, u"On Air"_s).set(u"Synch"_s, u"T"_s);
+    for (int i = 1; i <= 3; ++i)
+        onAir.entry(QString::number(i), u"1.00"_s, u"1"_s, u"Old %1"_s.arg(i), QString::number(i), u"O"_s);
+    QVERIFY(import.importBytes(onAir.utf8()).has_value());
+    const QStringList rowsBefore = rows(store);
+    const ScoreBValues recordBefore = *store.scoreB();
+    QSignalSpy saved(&store, &ScoreStore::scoreBSaved);
+
+    // Far more than the log has room for: the engine cannot write it.
+    RecordBuilder big;
+    big.set(u"DiverA"_s, u"Never Shown"_s).set(u"SBMode"_s, u"2"_s);
+    for (int i = 1; i <= 4000; ++i)
+        big.entry(QString::number(i), u"2.00"_s, u"4"_s, u"A rather long name of diver number %1"_s.arg(i),
+                  QString::number(i), u"NEW"_s);
+    QVERIFY(disk.fill());
+    const QString error = errorOf([&] { import.importBytes(big.utf8()); });
+    QVERIFY2(error.contains(u"full"_s), qPrintable(error));
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(*store.scoreB() == recordBefore);
+    QCOMPARE(rows(store), rowsBefore);
+    QCOMPARE(store.tempResultCount(), 3);
+    QCOMPARE(import.state().CurrentMode, RecordMode::Dive);
+    QCOMPARE(import.state().EntryCount, 3);
+    QVERIFY(import.state().SynchFlag);
+
+    // With room again the next record goes in.
+    disk.release();
+    QCOMPARE(import.importBytes(big.utf8()), std::optional<qint32>(4));
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(store.tempResultCount(), 4000);
+    QCOMPARE(column(store, "DiverA").toString(), u"Never Shown"_s);
+    store.takeDown();
 }
 
 QTEST_GUILESS_MAIN(tst_UpdateImport)
