@@ -85,9 +85,12 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
     lines.host = text(u"IDS_10"_s).arg(feed.hostFilter().isEmpty() ? text(u"IDS_11"_s) : feed.hostFilter());
     if (const auto &update = feed.lastUpdate()) {
         const QString kind = kindText(update->kind, text);
-        lines.update = update->host.isEmpty() ? kind : text(u"IDS_13"_s).arg(kind, update->host);
+        if (update->restored)
+            lines.update = text(u"IDS_30"_s).arg(kind);
+        else
+            lines.update = update->host.isEmpty() ? kind : text(u"IDS_13"_s).arg(kind, update->host);
         const qint64 seconds = feed.secondsSinceUpdate();
-        lines.silent = seconds > FeedStatus::SilenceThresholdSeconds;
+        lines.silent = feed.isSilent();
         const QString ago = duration(seconds, text);
         lines.age = text(lines.silent ? u"IDS_15"_s : u"IDS_14"_s).arg(clockText(update->at), ago);
     } else {

@@ -13,6 +13,7 @@
 #include "link/LocalAddresses.h"
 #include "link/MessageText.h"
 #include "update/AnsiCodePage.h"
+#include "update/RestoreRule.h"
 #include "update/ScoreDisplay.h"
 
 #include <QCoreApplication>
@@ -217,7 +218,32 @@ void TDM::DoUpdate(QByteArrayView content)
     importAndShow([this, content] { return m_import->importBytes(content); });
 }
 
-void TDM::importAndShow(const std::function<std::optional<qint32>()> &import)
+void TDM::RestoreLastUpdate()
+{
+    const QString path = UpdateFile();
+    const RestoreRule::Finding found = RestoreRule::check(path, m_feed->now());
+    if (found.verdict == RestoreRule::Verdict::Missing) {
+        qCInfo(lcImport) << "nothing to restore at start:" << RestoreRule::describe(found);
+        return;
+    }
+    if (found.verdict != RestoreRule::Verdict::Recent) {
+        qCWarning(lcImport).noquote() << "not restored at start:" << QDir::toNativeSeparators(path) << "is"
+                                      << RestoreRule::describe(found);
+        return;
+    }
+    try {
+        importAndShow([this, &path] { return m_import->importFile(path); }, found.modified);
+    } catch (const AppError &error) {
+        // The next live update replaces what a broken display step left.
+        qCWarning(lcImport).noquote() << "not restored at start:" << QDir::toNativeSeparators(path) << "("
+                                      << RestoreRule::describe(found) << ") failed:" << error.message();
+        return;
+    }
+    qCInfo(lcImport).noquote() << "restored at start:" << QDir::toNativeSeparators(path) << "("
+                               << RestoreRule::describe(found) << "), mode" << qint32(Update().CurrentMode);
+}
+
+void TDM::importAndShow(const std::function<std::optional<qint32>()> &import, const QDateTime &restoredFrom)
 {
     QElapsedTimer clock;
     clock.start();
@@ -225,7 +251,10 @@ void TDM::importAndShow(const std::function<std::optional<qint32>()> &import)
     qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     // A record of a mode the display does not act on still came in.
-    m_feed->noteUpdate(m_transferHost, qint32(Update().CurrentMode));
+    if (restoredFrom.isValid())
+        m_feed->noteRestored(restoredFrom, qint32(Update().CurrentMode));
+    else
+        m_feed->noteUpdate(m_transferHost, qint32(Update().CurrentMode));
     if (!round)
         return;
     clock.restart();

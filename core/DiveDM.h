@@ -111,6 +111,11 @@ public:
     // The same for UpdateFile's content as the transfer has just written it.
     void DoUpdate(QByteArrayView content);
     QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
+    // At start, once the windows and the pages follow the display step:
+    // imports the UpdateFile the last run left as the first record when it
+    // is recent (RestoreRule, by the feed status's clock). An older or
+    // damaged file is left as it is and only logged; nothing is shown.
+    void RestoreLastUpdate();
 
     // Builds PenaltyTexts in the active language.
     void LoadPenalties();
@@ -175,7 +180,8 @@ signals:
     void settingsChanged();
 
 private:
-    void importAndShow(const std::function<std::optional<qint32>()> &import);
+    // `restoredFrom`: the time of the file a restore takes, invalid for a live update.
+    void importAndShow(const std::function<std::optional<qint32>()> &import, const QDateTime &restoredFrom = {});
     static Seams withDefaults(Seams seams);
     void destroyParts();
     void ensureDataFolders();

@@ -117,6 +117,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         QObject::connect(m_main.get(), &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_main->show();
     }
+    // Last: the display step now reaches both the windows and the pages.
+    guarded("RestoreLastUpdate", [this] { m_dm->RestoreLastUpdate(); });
 }
 
 QuorvaneProgram::~QuorvaneProgram()

@@ -58,8 +58,14 @@ void FeedStatus::hostFilterChanged()
 
 void FeedStatus::noteUpdate(const QString &host, qint32 mode)
 {
-    m_update = Update{host, now(), kindOf(mode), mode};
+    m_update = Update{host, now(), kindOf(mode), mode, false};
     m_silence.start();
+    emit changed();
+}
+
+void FeedStatus::noteRestored(const QDateTime &fileTime, qint32 mode)
+{
+    m_update = Update{QString(), fileTime, kindOf(mode), mode, true};
     emit changed();
 }
 
@@ -85,5 +91,5 @@ qint64 FeedStatus::secondsSinceUpdate() const
 
 bool FeedStatus::isSilent() const
 {
-    return m_update && secondsSinceUpdate() > SilenceThresholdSeconds;
+    return m_update && !m_update->restored && secondsSinceUpdate() > SilenceThresholdSeconds;
 }

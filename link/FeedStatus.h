@@ -32,6 +32,9 @@ public:
         QDateTime at;
         Kind kind = Kind::Other;
         qint32 mode = 0; // the record's mode item
+        // Taken at start from the update file the last run left; `at` is the
+        // file's time. The next live update replaces it.
+        bool restored = false;
     };
     struct Failure
     {
@@ -52,6 +55,8 @@ public:
     // The data module's news.
     void hostFilterChanged();
     void noteUpdate(const QString &host, qint32 mode);
+    // The record restored at start, from the file written at `fileTime`.
+    void noteRestored(const QDateTime &fileTime, qint32 mode);
     void noteFailure(const QString &host, const QString &reason);
 
     const QString &hostFilter() const { return m_hostFilter; }
@@ -61,7 +66,9 @@ public:
     QDateTime now() const;
     // Whole seconds since the last update (never below 0), or -1 before the first.
     qint64 secondsSinceUpdate() const;
-    // Nothing has come for longer than the threshold since an update.
+    // Nothing has come for longer than the threshold since a live update.
+    // A restored record is not the feed speaking: until the first live one
+    // the feed is waiting, not silent.
     bool isSilent() const;
 
     // Fires once when the feed turns silent, so a reader that does not tick

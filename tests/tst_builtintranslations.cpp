@@ -68,6 +68,7 @@ const QList<Item> &expectedItems()
         {u"TfrmMain"_s, u"IDS_23"_s, u"ours"_s, u"%1 s"_s},
         {u"TfrmMain"_s, u"IDS_24"_s, u"ours"_s, u"%1 min %2 s"_s},
         {u"TfrmMain"_s, u"IDS_25"_s, u"ours"_s, u"%1 h %2 min"_s},
+        {u"TfrmMain"_s, u"IDS_30"_s, u"ours"_s, u"Restored at start: %1"_s},
         {u"TfrmHosts"_s, u"Caption"_s, u"ours"_s, u"Hosts"_s},
         {u"TfrmHosts"_s, u"lbl1"_s, u"ours"_s, u"Normally"_s},
         {u"TfrmHosts"_s, u"lbl2"_s, u"ours"_s, u"Parallel Events"_s},

@@ -134,6 +134,11 @@ void tst_FeedStatus::silence_data()
         << QStringList{u"update A 1"_s, u"wait 300"_s, u"update A 2"_s, u"wait 5"_s} << qint64(5) << false;
     QTest::newRow("clock set back: just now, not a time to come")
         << QStringList{u"update A 1"_s, u"wait -3600"_s} << qint64(0) << false;
+    // Its age counts from the file's time, but no host has spoken yet.
+    QTest::newRow("restored at start: waiting, not silent") << QStringList{u"restore 600 1"_s, u"wait 300"_s}
+                                                            << qint64(900) << false;
+    QTest::newRow("a live update after a restore")
+        << QStringList{u"restore 600 1"_s, u"wait 20"_s, u"update A 2"_s, u"wait 121"_s} << qint64(121) << true;
 }
 
 void tst_FeedStatus::silence()
@@ -230,24 +235,33 @@ void tst_FeedStatus::stateDocument_data()
         "lastFailure": null, "silent": false, "silenceThresholdSeconds": 120})");
     QTest::newRow("a dive from HOSTA") << QStringList{u"update HOSTA 1"_s, u"wait 12"_s} << QByteArray(R"({
         "hostFilter": "", "lastUpdate": {"host": "HOSTA", "at": "2025-06-14T14:03:34.000Z", "kind": "dive",
-        "mode": 1}, "lastFailure": null, "silent": false, "silenceThresholdSeconds": 120})");
+        "mode": 1, "restored": false}, "lastFailure": null, "silent": false, "silenceThresholdSeconds": 120})");
     QTest::newRow("a rank list") << QStringList{u"update HOSTA 1"_s, u"wait 20"_s, u"update HOSTA 2"_s}
                                  << QByteArray(R"({"hostFilter": "", "lastUpdate": {"host": "HOSTA",
-        "at": "2025-06-14T14:03:54.000Z", "kind": "rankList", "mode": 2}, "lastFailure": null, "silent": false,
+        "at": "2025-06-14T14:03:54.000Z", "kind": "rankList", "mode": 2, "restored": false}, "lastFailure": null, "silent": false,
         "silenceThresholdSeconds": 120})");
     QTest::newRow("a transfer failure")
         << QStringList{u"update HOSTA 1"_s, u"wait 30"_s, u"fail HOSTA Connection refused"_s}
         << QByteArray(R"({"hostFilter": "", "lastUpdate": {"host": "HOSTA", "at": "2025-06-14T14:03:34.000Z",
-        "kind": "dive", "mode": 1}, "lastFailure": {"host": "HOSTA", "at": "2025-06-14T14:04:04.000Z",
+        "kind": "dive", "mode": 1, "restored": false}, "lastFailure": {"host": "HOSTA", "at": "2025-06-14T14:04:04.000Z",
         "reason": "Connection refused"}, "silent": false, "silenceThresholdSeconds": 120})");
     QTest::newRow("silence past the threshold") << QStringList{u"update HOSTA 6"_s, u"wait 121"_s}
                                                 << QByteArray(R"({"hostFilter": "", "lastUpdate": {"host": "HOSTA",
-        "at": "2025-06-14T14:03:34.000Z", "kind": "startList", "mode": 6}, "lastFailure": null, "silent": true,
+        "at": "2025-06-14T14:03:34.000Z", "kind": "startList", "mode": 6, "restored": false}, "lastFailure": null, "silent": true,
         "silenceThresholdSeconds": 120})");
     QTest::newRow("a filtered host") << QStringList{u"filter HOSTB"_s, u"update HOSTB 7"_s}
                                      << QByteArray(R"({"hostFilter": "HOSTB", "lastUpdate": {"host": "HOSTB",
-        "at": "2025-06-14T14:03:34.000Z", "kind": "judgePanel", "mode": 7}, "lastFailure": null,
+        "at": "2025-06-14T14:03:34.000Z", "kind": "judgePanel", "mode": 7, "restored": false}, "lastFailure": null,
         "silent": false, "silenceThresholdSeconds": 120})");
+    QTest::newRow("restored at start") << QStringList{u"restore 754 2"_s, u"wait 200"_s}
+                                       << QByteArray(R"({"hostFilter": "", "lastUpdate": {"host": "",
+        "at": "2025-06-14T13:51:00.000Z", "kind": "rankList", "mode": 2, "restored": true}, "lastFailure": null,
+        "silent": false, "silenceThresholdSeconds": 120})");
+    QTest::newRow("a live update replaces the restored one")
+        << QStringList{u"restore 754 2"_s, u"wait 30"_s, u"update HOSTA 1"_s}
+        << QByteArray(R"({"hostFilter": "", "lastUpdate": {"host": "HOSTA", "at": "2025-06-14T14:04:04.000Z",
+        "kind": "dive", "mode": 1, "restored": false}, "lastFailure": null, "silent": false,
+        "silenceThresholdSeconds": 120})");
 }
 
 void tst_FeedStatus::stateDocument()

@@ -548,6 +548,25 @@ void tst_MainWindow::feedStrip_data()
                                      << QStringList{u"Following: HOSTB"_s, u"Other record from HOSTB"_s,
                                                     u"14:03:34, 1 s ago"_s, u"No failed updates"_s, QString()}
                                      << false << false;
+    QTest::newRow("restored at start") << 1 << QStringList{u"restore 754 1"_s, u"wait 200"_s}
+                                       << QStringList{u"Following: All hosts"_s, u"Restored at start: Dive"_s,
+                                                      u"13:51:00, 15 min 54 s ago"_s, u"No failed updates"_s, QString()}
+                                       << false << false;
+    QTest::newRow("a live update after a restore")
+        << 1 << QStringList{u"restore 754 1"_s, u"wait 30"_s, u"update HOSTA 2"_s, u"wait 5"_s}
+        << QStringList{u"Following: All hosts"_s, u"Rank list from HOSTA"_s, u"14:04:04, 5 s ago"_s,
+                       u"No failed updates"_s, QString()}
+        << false << false;
+    QTest::newRow("a failure after a restore")
+        << 1 << QStringList{u"restore 60 6"_s, u"wait 10"_s, u"fail HOSTA Connection refused"_s}
+        << QStringList{u"Following: All hosts"_s, u"Restored at start: Start list"_s, u"14:02:34, 1 min 10 s ago"_s,
+                       u"Failed at 14:03:44 (HOSTA)"_s, u"Connection refused"_s}
+        << false << true;
+    QTest::newRow("Farsi, restored at start")
+        << 18 << QStringList{u"restore 754 1"_s, u"wait 200"_s}
+        << QStringList{u"پیگیری: همه میزبان‌ها"_s, u"بازیابی‌شده هنگام شروع: شیرجه"_s,
+                       u"13:51:00، 15 دقیقه 54 ثانیه پیش"_s, u"بدون خطا"_s, QString()}
+        << false << false;
     QTest::newRow("Farsi, silent and failing")
         << 18 << QStringList{u"filter HOSTB"_s, u"update HOSTB 1"_s, u"wait 130"_s, u"fail HOSTB Connection refused"_s}
         << QStringList{u"پیگیری: HOSTB"_s, u"شیرجه از HOSTB"_s, u"14:03:34، 2 دقیقه 10 ثانیه سکوت"_s,
@@ -635,7 +654,9 @@ void tst_MainWindow::feedStripFitsEveryLanguage()
         {u"update HOSTA 6"_s, u"wait 754"_s, u"fail HOSTA Connection refused"_s},
         {u"update HOSTA 7"_s, u"wait 59"_s},
         {u"update HOSTA 2"_s, u"wait 35"_s},
-        {u"update HOSTA 3"_s, u"wait 7300"_s}};
+        {u"update HOSTA 3"_s, u"wait 7300"_s},
+        {u"restore 1799 7"_s, u"wait 3"_s},
+        {u"restore 1500 2"_s, u"wait 3"_s}};
     for (const QStringList &steps : scenarios) {
         applyFeedSteps(m_program->dm(), m_clock, steps);
         strip->refresh();

@@ -481,7 +481,7 @@ void tst_OverlayServer::webSocketIsOpenToAnyPageByOurNamesOnly()
     for (const QString &origin : {u"null"_s, u"http://127.0.0.1:8080"_s, u"https://templates.example"_s, QString()}) {
         Page page(m_server->port(), origin);
         QVERIFY2(page.waitForMessages(1), qPrintable(origin));
-        QCOMPARE(page.last().value(u"version"_s).toInt(), 1);
+        QCOMPARE(page.last().value(u"version"_s).toInt(), StateDocument::Version);
     }
     // The name a rebinding site would send, and any other address, are not.
     RawPage rebinding(m_server->port(), "/ws", "attacker.example:" + QByteArray::number(m_server->port()));

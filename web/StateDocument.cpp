@@ -126,6 +126,7 @@ void feed(JsonWriter &json, const FeedStatus &status)
         json.key(u"at").string(isoTime(last->at));
         json.key(u"kind").string(FeedStatus::kindName(last->kind));
         json.key(u"mode").number(last->mode);
+        json.key(u"restored").boolean(last->restored);
         json.endObject();
     } else {
         json.null();

@@ -23,6 +23,7 @@ public:
 
 // Steps, applied in order:
 //   "update HOST MODE"      an update record of MODE imported from HOST
+//   "restore SECONDS MODE"  a record of MODE restored at start from a file SECONDS old
 //   "fail HOST REASON..."   a transfer from HOST failed for REASON
 //   "wait SECONDS"          time passes
 //   "filter HOST", "all"    the host dialog's selection
@@ -33,6 +34,8 @@ inline void applyFeedSteps(TDM &dm, FeedClock &clock, const QStringList &steps)
         const QString &verb = words.at(0);
         if (verb == QLatin1String("update"))
             dm.feed().noteUpdate(words.at(1), words.at(2).toInt());
+        else if (verb == QLatin1String("restore"))
+            dm.feed().noteRestored(clock.now.addSecs(-words.at(1).toInt()), words.at(2).toInt());
         else if (verb == QLatin1String("fail"))
             dm.feed().noteFailure(words.at(1), words.mid(2).join(QLatin1Char(' ')));
         else if (verb == QLatin1String("wait"))

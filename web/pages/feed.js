@@ -31,7 +31,7 @@ window.QuorvaneFeed = (() => {
             } catch (error) {
                 return;
             }
-            if (received && typeof received === "object" && received.version === 1)
+            if (received && typeof received === "object" && received.version === 2)
                 onState(received);
         };
         socket.onclose = () => retryLater(() => follow(onState));
