@@ -223,24 +223,26 @@ void TDM::RestoreLastUpdate()
     const QString path = UpdateFile();
     const RestoreRule::Finding found = RestoreRule::check(path, m_feed->now());
     if (found.verdict == RestoreRule::Verdict::Missing) {
-        qCInfo(lcImport) << "nothing to restore at start:" << RestoreRule::describe(found);
+        qCInfo(lcImport).noquote() << "nothing to restore at start:" << RestoreRule::describe(found);
         return;
     }
     if (found.verdict != RestoreRule::Verdict::Recent) {
-        qCWarning(lcImport).noquote() << "not restored at start:" << QDir::toNativeSeparators(path) << "is"
-                                      << RestoreRule::describe(found);
+        qCWarning(lcImport).noquote() << QStringLiteral("not restored at start: %1 is %2")
+                                             .arg(QDir::toNativeSeparators(path), RestoreRule::describe(found));
         return;
     }
     try {
         importAndShow([this, &path] { return m_import->importFile(path); }, found.modified);
     } catch (const AppError &error) {
         // The next live update replaces what a broken display step left.
-        qCWarning(lcImport).noquote() << "not restored at start:" << QDir::toNativeSeparators(path) << "("
-                                      << RestoreRule::describe(found) << ") failed:" << error.message();
+        qCWarning(lcImport).noquote() << QStringLiteral("not restored at start: %1 (%2) failed: %3")
+                                             .arg(QDir::toNativeSeparators(path), RestoreRule::describe(found),
+                                                  error.message());
         return;
     }
-    qCInfo(lcImport).noquote() << "restored at start:" << QDir::toNativeSeparators(path) << "("
-                               << RestoreRule::describe(found) << "), mode" << qint32(Update().CurrentMode);
+    qCInfo(lcImport).noquote() << QStringLiteral("restored at start: %1 (%2), mode %3")
+                                      .arg(QDir::toNativeSeparators(path), RestoreRule::describe(found))
+                                      .arg(qint32(Update().CurrentMode));
 }
 
 void TDM::importAndShow(const std::function<std::optional<qint32>()> &import, const QDateTime &restoredFrom)

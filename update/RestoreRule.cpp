@@ -34,8 +34,8 @@ QString RestoreRule::describe(const Finding &finding)
     case Verdict::TooOld:
         return u"%1 s old, more than %2 s"_s.arg(finding.ageSeconds).arg(MostAgeSeconds);
     case Verdict::AheadOfClock:
-        return u"its time %1 is %2 s ahead of the clock"_s.arg(finding.modified.toString(Qt::ISODate))
-            .arg(-finding.ageSeconds);
+        return u"%1 s ahead of the clock (its time %2)"_s.arg(-finding.ageSeconds)
+            .arg(finding.modified.toString(Qt::ISODate));
     }
     return {};
 }
