@@ -6,6 +6,7 @@
 #include "support/XvfbDisplay.h"
 
 #include "core/DataFolderLock.h"
+#include "core/ScoreTables.h"
 #include "core/SettingsFile.h"
 
 #include <QDir>
@@ -70,6 +71,8 @@ private slots:
     void startAndStopWithSigterm_data();
     void startAndStopWithSigterm();
     void secondRunDescribesDatabase();
+    void restartShowsARecentUpdateFile_data();
+    void restartShowsARecentUpdateFile();
     void secondStartLeavesTheRunningProgramAlone();
     void secondStartBringsTheMainWindowForward();
     void secondStartWithoutAnAnswerSaysSoAndEnds();
@@ -140,6 +143,73 @@ void tst_E2EStartup::secondRunDescribesDatabase()
         else
             QCOMPARE(rows[0][0].toString(), QStringLiteral("Tarnwell Utilities database"));
     }
+}
+
+void tst_E2EStartup::restartShowsARecentUpdateFile_data()
+{
+    QTest::addColumn<qint64>("ageSeconds");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("written a minute before the restart") << qint64(60) << true;
+    QTest::newRow("older than half an hour") << qint64(31 * 60) << false;
+}
+
+void tst_E2EStartup::restartShowsARecentUpdateFile()
+{
+    QFETCH(qint64, ageSeconds);
+    QFETCH(bool, shown);
+    // The last run's update file: the sample competition's first dive.
+    QString record;
+    for (const QString &candidate : SampleReplay::records()) {
+        if (candidate.split(QLatin1Char('|')).value(30) == QLatin1String("1")) {
+            record = candidate;
+            break;
+        }
+    }
+    QVERIFY(!record.isEmpty());
+    const QStringList items = record.left(record.indexOf(QLatin1String("|^"))).split(QLatin1Char('|'));
+    const int entries = int((items.size() - 73) / 6);
+    QVERIFY(entries > 0);
+
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    const QString updateFile = quorvane.dataDir() + QStringLiteral("Xfer/Update.txt");
+    const QByteArray content = record.toUtf8() + "\r\n";
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-ageSeconds);
+    {
+        QVERIFY(QDir().mkpath(quorvane.dataDir() + QStringLiteral("Xfer")));
+        QFile file(updateFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        QVERIFY(file.flush()); // else the close would stamp the file afresh
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    const QDateTime modified = QFileInfo(updateFile).lastModified();
+    const QString db = quorvane.dataDir() + QStringLiteral("TWUData/TWUDatabase.sqlite");
+    const QString log = quorvane.dataDir() + QStringLiteral("quorvane.log");
+    quorvane.start();
+    QVERIFY2(QuorvaneProcess::waitUntil([&] { return tablesOf(db).contains(QLatin1String("ScoreB")); }),
+             "the store never came up");
+    if (shown) {
+        // On air from the start, with no host on the network at all.
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return scoreBOf(db).size() == 1; }), "nothing was restored");
+        DatabaseReader reader(db);
+        QCOMPARE(reader.value(QStringLiteral("SELECT DiverA FROM ScoreB")).toString(),
+                 items.value(4 + ScoreTables::scoreBIndex(QStringLiteral("DiverA"))));
+        QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM TempResult")).toInt(), entries);
+    } else {
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return readText(log).contains(QLatin1String("not restored at start")); }),
+                 qPrintable(readText(log)));
+        QVERIFY2(readText(log).contains(QStringLiteral("%1 s old, more than 1800 s").arg(ageSeconds)),
+                 qPrintable(readText(log)));
+        QVERIFY(scoreBOf(db).isEmpty());
+        QCOMPARE(DatabaseReader(db).value(QStringLiteral("SELECT count(*) FROM TempResult")).toInt(), 0);
+    }
+    // The file is left as it was either way.
+    QCOMPARE(readText(updateFile).toUtf8(), content);
+    QCOMPARE(QFileInfo(updateFile).lastModified(), modified);
+    QVERIFY(quorvane.terminate());
+    QCOMPARE(quorvane.process().exitCode(), 0);
+    QVERIFY2(reportFileEmpty(quorvane.dataDir()), qPrintable(readText(quorvane.dataDir() + QStringLiteral("bugreport_quorvane.txt"))));
 }
 
 void tst_E2EStartup::secondStartLeavesTheRunningProgramAlone()
