@@ -15,9 +15,10 @@ enum class RecordMode : qint32 {
 // What the last import left for the display step and the paging.
 struct UpdateState
 {
-    // Mode of the last record whose mode item was a number.
+    // Mode of the last record that went in whole, or of a later one whose
+    // mode the import does not act on. A record that fails leaves it.
     RecordMode CurrentMode = RecordMode::None;
-    // TempResult rows after the last import that reached its entries.
+    // TempResult rows after the last record that went in.
     qint32 EntryCount = 0;
     // The last record's Synch column: a synchronised-pair event.
     bool SynchFlag = false;
