@@ -7,6 +7,7 @@
 #include "core/InstanceChannel.h"
 #include "core/LogCategories.h"
 #include "core/ReportAdvice.h"
+#include "core/SafeFileWrite.h"
 #include "core/SettingsFile.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
@@ -60,6 +61,9 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         m_lockResult = m_lock->take();
         if (m_lockResult != DataFolderLock::Result::Taken)
             return;
+        // Only the lock's holder writes the settings, and it has not begun:
+        // what a write left beside them is from a run that was cut short.
+        SafeFileWrite::removeLeftovers(dataDir + SettingsFile::FileName);
         m_channel = std::make_unique<InstanceChannel>(dataDir);
         QObject::connect(m_channel.get(), &InstanceChannel::showRequested, m_channel.get(), [this] { bringToFront(); });
         m_channel->listen();
