@@ -42,19 +42,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
     // From now on every report says what is wrong in the operator's words.
     m_reporter = &CrashReporter::global();
     m_reporter->setAdvisor([this, dataDir](const QString &where, const QString &text) {
-        ReportAdvice::Context context;
-        context.dataDir = dataDir;
-        context.exeDir = QCoreApplication::applicationDirPath() + u'/';
         // The data module, once made (and not while it goes), knows more.
-        if (m_dm) {
-            if (!m_dm->DataDir().isEmpty())
-                context.dataDir = m_dm->DataDir();
-            if (m_dm->listener().port() != 0)
-                context.listenerPort = m_dm->listener().port();
-            context.transferPort = m_dm->transfer().port();
-            context.host = m_dm->transfer().host();
-        }
-        return ReportAdvice::lead(where, text, context);
+        return ReportAdvice::lead(where, text, ReportAdvice::contextOf(dataDir, m_dm.get()));
     });
     if (!dataDir.isEmpty()) {
         m_lock = std::make_unique<DataFolderLock>(dataDir);
