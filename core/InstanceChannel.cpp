@@ -22,9 +22,18 @@ InstanceChannel::InstanceChannel(const QString &dataDir, QObject *parent)
         while (QLocalSocket *socket = m_server.nextPendingConnection())
             serve(socket);
     });
+    // A failed accept (no file descriptor left) closes the server and removes
+    // its socket without a signal; only a look tells.
+    m_listenCheck.setInterval(ListenCheckMs);
+    connect(&m_listenCheck, &QTimer::timeout, this, &InstanceChannel::checkListening);
 }
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel()
+{
+    // The callers go with the channel and must not tell it so.
+    for (QLocalSocket *socket : std::as_const(m_callers))
+        socket->disconnect(this);
+}
 
 QString InstanceChannel::serverName(const QString &dataDir)
 {
@@ -37,24 +46,55 @@ QString InstanceChannel::serverName(const QString &dataDir)
 
 bool InstanceChannel::listen()
 {
-    QLocalServer::removeServer(m_name);
-    if (m_server.listen(m_name))
+    m_listenCheck.start();
+    if (listenAgain())
         return true;
     // A later start then cannot bring this one forward; it still tells the operator.
     qCWarning(lcUi) << "cannot listen for later starts on" << m_name << ":" << m_server.errorString();
+    m_listenFailureLogged = true;
     return false;
+}
+
+bool InstanceChannel::listenAgain()
+{
+    m_server.close();
+    QLocalServer::removeServer(m_name);
+    return m_server.listen(m_name);
+}
+
+void InstanceChannel::checkListening()
+{
+    if (m_server.isListening())
+        return;
+    const QString reason = m_server.errorString();
+    if (listenAgain()) {
+        qCWarning(lcUi) << "the line for later starts had closed (" << reason << "); listening again on" << m_name;
+        m_listenFailureLogged = false;
+    } else if (!m_listenFailureLogged) {
+        // Tried again at every check, told once.
+        qCWarning(lcUi) << "the line for later starts is closed and cannot listen again on" << m_name << ":"
+                        << m_server.errorString();
+        m_listenFailureLogged = true;
+    }
 }
 
 void InstanceChannel::serve(QLocalSocket *socket)
 {
     socket->setParent(this);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (m_callers.size() >= MaxCallers) {
+        if (!m_floodLogged)
+            qCWarning(lcUi) << "more than" << MaxCallers << "callers on the line for later starts; the oldest are dropped";
+        m_floodLogged = true;
+        drop(m_callers.first());
+    }
+    m_callers.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
     // A caller that never finishes its line is dropped.
-    QTimer::singleShot(AnswerTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+    QTimer::singleShot(CallerTimeoutMs, socket, [this, socket] { drop(socket); });
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > MaxLineBytes)
-                socket->abort();
+                drop(socket);
             return;
         }
         const QByteArray line = socket->readLine(MaxLineBytes).trimmed();
@@ -66,6 +106,18 @@ void InstanceChannel::serve(QLocalSocket *socket)
         }
         socket->disconnectFromServer();
     });
+}
+
+void InstanceChannel::drop(QLocalSocket *socket)
+{
+    if (!m_callers.removeOne(socket))
+        return;
+    if (m_callers.isEmpty())
+        m_floodLogged = false;
+    socket->disconnect(this);
+    socket->disconnect(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void InstanceChannel::askToShow()

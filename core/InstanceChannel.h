@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QLocalServer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QLocalSocket;
-class QTimer;
 
 // The line between the program that holds a data folder and a later start on
 // the same folder: the later one asks, the running one brings its window to
-// the front and says so.
+// the front and says so. It holds a few callers at a time, each for a moment,
+// and listens again when the system closed it.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,12 @@ public:
     void askToShow();
 
     static constexpr int AnswerTimeoutMs = 3000;
+    // A later start sends its line as soon as it is connected.
+    static constexpr int CallerTimeoutMs = 1000;
+    // Callers served at once; a newer one displaces the oldest.
+    static constexpr int MaxCallers = 8;
+    // How often the running program checks that it still listens.
+    static constexpr int ListenCheckMs = 1000;
 
 signals:
     // The running program: a later start asked for its window.
@@ -39,11 +47,19 @@ signals:
     void answered(bool shown);
 
 private:
+    bool listenAgain();
+    void checkListening();
     void serve(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
     void finishAsking(bool shown);
 
     QString m_name;
     QLocalServer m_server;
+    QTimer m_listenCheck;
+    bool m_listenFailureLogged = false;
+    // Oldest first.
+    QList<QLocalSocket *> m_callers;
+    bool m_floodLogged = false;
     QPointer<QLocalSocket> m_client;
     QTimer *m_answerTimer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/InstanceChannel.h"
 #include "core/LogCategories.h"
 #include "core/ReportAdvice.h"
+#include "core/SafeFileWrite.h"
 #include "core/SettingsFile.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
@@ -41,25 +42,17 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
     // From now on every report says what is wrong in the operator's words.
     m_reporter = &CrashReporter::global();
     m_reporter->setAdvisor([this, dataDir](const QString &where, const QString &text) {
-        ReportAdvice::Context context;
-        context.dataDir = dataDir;
-        context.exeDir = QCoreApplication::applicationDirPath() + u'/';
         // The data module, once made (and not while it goes), knows more.
-        if (m_dm) {
-            if (!m_dm->DataDir().isEmpty())
-                context.dataDir = m_dm->DataDir();
-            if (m_dm->listener().port() != 0)
-                context.listenerPort = m_dm->listener().port();
-            context.transferPort = m_dm->transfer().port();
-            context.host = m_dm->transfer().host();
-        }
-        return ReportAdvice::lead(where, text, context);
+        return ReportAdvice::lead(where, text, ReportAdvice::contextOf(dataDir, m_dm.get()));
     });
     if (!dataDir.isEmpty()) {
         m_lock = std::make_unique<DataFolderLock>(dataDir);
         m_lockResult = m_lock->take();
         if (m_lockResult != DataFolderLock::Result::Taken)
             return;
+        // Only the lock's holder writes the settings, and it has not begun:
+        // what a write left beside them is from a run that was cut short.
+        SafeFileWrite::removeLeftovers(dataDir + SettingsFile::FileName);
         m_channel = std::make_unique<InstanceChannel>(dataDir);
         QObject::connect(m_channel.get(), &InstanceChannel::showRequested, m_channel.get(), [this] { bringToFront(); });
         m_channel->listen();

@@ -1,7 +1,11 @@
 #include "core/SafeFileWrite.h"
 
+#include "core/LogCategories.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -23,8 +27,9 @@ QString systemText(int errorNumber)
 
 #ifdef Q_OS_WIN
 
-std::optional<QString> replace(const QString &path, const QByteArray &content)
+std::optional<QString> replace(const QString &path, const QByteArray &content, Access)
 {
+    // Windows gives a new file its folder's permissions, which are the user's own there.
     const QFileInfo info(path);
     if (info.exists() && !info.isWritable())
         return QStringLiteral("Access is denied.");
@@ -39,6 +44,9 @@ std::optional<QString> replace(const QString &path, const QByteArray &content)
         return file.errorString();
     return std::nullopt;
 }
+
+// QSaveFile names its new files itself; they are left alone here.
+void removeLeftovers(const QString &) {}
 
 #else
 
@@ -59,9 +67,14 @@ public:
     QByteArray name;
 };
 
+QByteArray temporaryMark()
+{
+    return QByteArrayLiteral(".new-");
+}
+
 } // namespace
 
-std::optional<QString> replace(const QString &path, const QByteArray &content)
+std::optional<QString> replace(const QString &path, const QByteArray &content, Access access)
 {
     QFileInfo info(path);
     const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
@@ -84,16 +97,21 @@ std::optional<QString> replace(const QString &path, const QByteArray &content)
 
     TemporaryFile temporary;
     for (int attempt = 0; temporary.fd < 0; ++attempt) {
-        const QByteArray name = finalName + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const QByteArray name = finalName + temporaryMark() + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         // 0666 lets the umask decide for a new file, as any other program's would.
-        temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              access == Access::OwnerOnly ? S_IRUSR | S_IWUSR : 0666);
         if (temporary.fd >= 0)
             temporary.name = name;
         else if (errno != EEXIST || attempt >= 100)
             return systemText(errno);
     }
-    if (exists && ::fchmod(temporary.fd, existing.st_mode & 07777) != 0)
+    if (access == Access::OwnerOnly) {
+        if (::fchmod(temporary.fd, S_IRUSR | S_IWUSR) != 0)
+            return systemText(errno);
+    } else if (exists && ::fchmod(temporary.fd, existing.st_mode & 07777) != 0) {
         return systemText(errno);
+    }
 
     const char *data = content.constData();
     qsizetype left = content.size();
@@ -118,6 +136,31 @@ std::optional<QString> replace(const QString &path, const QByteArray &content)
         return systemText(errno);
     temporary.name.clear();
     return std::nullopt;
+}
+
+void removeLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    // The writer's names: the file's, the mark, a number in base 36.
+    const QRegularExpression made(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName() + QString::fromLatin1(temporaryMark())) + QStringLiteral("[0-9a-z]{1,7}")));
+    const QStringList names = folder.entryList({info.fileName() + QString::fromLatin1(temporaryMark()) + u'*'},
+                                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!made.match(name).hasMatch())
+            continue;
+        const QByteArray leftover = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        // A link or anything else of that name was not made by the writer.
+        if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(leftover.constData()) == 0)
+            qCInfo(lcStore).noquote() << "removed" << folder.filePath(name) << "left by a write that was cut short";
+        else
+            qCWarning(lcStore).noquote() << "cannot remove" << folder.filePath(name) << "left by a write that was cut short:"
+                                         << systemText(errno);
+    }
 }
 
 #endif

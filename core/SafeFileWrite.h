@@ -14,13 +14,29 @@
 // texts can be "Unknown error".
 namespace SafeFileWrite {
 
+// Who may read the new content.
+enum class Access {
+    // An existing file keeps its permissions; a new one gets what the umask gives.
+    AsBefore,
+    // Read and written by its owner alone (0600 on POSIX), a file that was
+    // open to others included.
+    OwnerOnly,
+};
+
 // Nothing once the new content is in place; otherwise the file system's own
 // words for what went wrong (for example "No space left on device"), the file
 // is as it was and no temporary file is left behind. A symbolic link is
-// followed, so it stays a link to the new content. An existing file keeps its
-// permissions, and one that may not be written (read-only, immutable) is not
+// followed, so it stays a link to the new content. The permissions follow
+// `access`; a file that may not be written (read-only, immutable) is not
 // replaced, for root neither.
-[[nodiscard]] std::optional<QString> replace(const QString &path, const QByteArray &content);
+[[nodiscard]] std::optional<QString> replace(const QString &path, const QByteArray &content,
+                                             Access access = Access::AsBefore);
+
+// Removes the new files that writes to `path` left beside it when they were
+// cut short (the program killed, the machine off): regular files of that
+// folder whose names the writer makes for `path`, nothing else. Only for the
+// one program that writes `path`, while no write to it can be running.
+void removeLeftovers(const QString &path);
 
 // The operating system's text for an error number.
 QString systemText(int errorNumber);

@@ -36,9 +36,14 @@ namespace {
 constexpr int BusyTimeoutMs = 5000;
 const QString InMemory = u":memory:"_s;
 
+// The engine's own words. The driver's are only the step that failed, which
+// every message here names already ("database or disk is full Unable to
+// commit transaction" said it twice), so they serve only when the engine is silent.
 QString engineText(const QSqlError &error)
 {
-    const QString text = error.text().trimmed();
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
     return text.isEmpty() ? u"unknown error"_s : text;
 }
 
@@ -67,18 +72,11 @@ bool isDamage(const QSqlError &error)
     return ok && (code == SqliteCorrupt || code == SqliteNotADatabase);
 }
 
-// The engine's own words, without the driver's.
-QString engineWords(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? engineText(error) : text;
-}
-
 // Raises what the engine said, as damage when it is damage.
 [[noreturn]] void fail(const QString &message, const QSqlError &error)
 {
     if (isDamage(error))
-        throw DamagedDatabase(message, engineWords(error));
+        throw DamagedDatabase(message, engineText(error));
     throw AppError(message);
 }
 
@@ -425,7 +423,7 @@ std::optional<DamagedDatabase> probe(const QString &fileName, const QString &con
                     findings.append(query.value(0).toString());
             }
             if (isDamage(query.lastError()))
-                found(engineWords(query.lastError()));
+                found(engineText(query.lastError()));
             else if (!query.lastError().isValid() && !findings.isEmpty() && findings != QStringList{u"ok"_s})
                 found(findings.first());
         }

@@ -255,7 +255,9 @@ Document loadForWrite(const QString &path)
 
 void save(const QString &path, const Document &doc)
 {
-    if (const std::optional<QString> failure = SafeFileWrite::replace(path, serialise(doc)))
+    // It holds the overlay pages' token: for the operator's eyes alone.
+    if (const std::optional<QString> failure =
+            SafeFileWrite::replace(path, serialise(doc), SafeFileWrite::Access::OwnerOnly))
         throw writeError(path, *failure);
 }
 

@@ -4,10 +4,14 @@
 
 // An ini file read and written with Windows profile semantics: sections and
 // keys match without regard to case, nothing is cached, and every write goes
-// to the file at once, leaving every other line of the file as it was.
+// to the file at once, leaving every other line of the file as it was. Each
+// write leaves it readable by its owner alone.
 class SettingsFile
 {
 public:
+    // In the data folder.
+    static inline const QString FileName = QStringLiteral("Quorvane.ini");
+
     explicit SettingsFile(QString path); // opening reads nothing
 
     const QString &fileName() const { return m_path; }

@@ -77,6 +77,11 @@ QString StartupMessages::alreadyRunning(const DataFolderLock &lock)
 
 QString StartupMessages::lockFailed(const DataFolderLock &lock)
 {
+    if (lock.lockIsFolder())
+        return withSystemText(u"Quorvane could not start.\nA folder stands where Quorvane keeps its lock file: %1.\n"
+                              "Move that folder away or remove it, then start Quorvane again."_s
+                                  .arg(native(lock.lockFile())),
+                              {lock.errorText()});
     return withSystemText(u"Quorvane could not start.\nQuorvane cannot create its lock file %1.\n"
                           "Check that the disk is not full and that you may write to the folder %2, then start "
                           "Quorvane again."_s

@@ -36,12 +36,41 @@ void tst_ReportAdvice::namesWhatIsWrong_data()
     QTest::newRow("second program on the UDP port")
         << u"DataModuleCreate"_s << u"The bound address is already in use"_s
         << QStringList{u"UDP port 58091"_s, u"another Quorvane"_s};
-    QTest::newRow("settings not written") << u"DataModuleDestroy"_s
-                                          << u"Unable to write to %1Quorvane.ini\nNo space left on device"_s.arg(data)
-                                          << QStringList{u"settings"_s, data, u"disk is not full"_s};
+    QTest::newRow("settings not written, disk full")
+        << u"DataModuleDestroy"_s << u"Unable to write to %1Quorvane.ini\nNo space left on device"_s.arg(data)
+        << QStringList{u"settings"_s, data + u"Quorvane.ini"_s, u"is full"_s, u"Make room"_s};
+    QTest::newRow("settings not written, read-only")
+        << u"DataModuleDestroy"_s << u"Unable to write to %1Quorvane.ini\nPermission denied"_s.arg(data)
+        << QStringList{u"may not write its settings file"_s, data + u"Quorvane.ini"_s, u"right to write"_s};
+    QTest::newRow("window place not written, disk full")
+        << u"TfrmResult"_s << u"Unable to write to %1Quorvane.ini\nNo space left on device"_s.arg(data)
+        << QStringList{data + u"Quorvane.ini"_s, u"is full"_s, u"Make room"_s};
     QTest::newRow("host does not answer")
         << u"UpdateTimerTimer"_s << u"Network operation timed out"_s
         << QStringList{u"10.1.2.3"_s, u"TCP port 58291"_s, u"firewall"_s, u"keep the last record"_s};
+    // The raw texts of the import, the store and the file system, as they come.
+    const QString updateFile = data + u"Xfer/Update.txt"_s;
+    QTest::newRow("empty update file")
+        << u"UpdateTimerTimer"_s << u"List index out of bounds (0)"_s
+        << QStringList{updateFile, u"10.1.2.3"_s, u"is empty"_s, u"Check the scoring program"_s};
+    QTest::newRow("record cut short")
+        << u"UpdateTimerTimer"_s << u"List index out of bounds (40)"_s
+        << QStringList{updateFile, u"10.1.2.3"_s, u"cut short"_s};
+    QTest::newRow("empty yes-or-no item")
+        << u"UpdateTimerTimer"_s << u"Could not convert variant of type (Null) into type (Boolean)"_s
+        << QStringList{updateFile, u"10.1.2.3"_s, u"DoNotRank or Synch"_s, u"scoring program"_s};
+    QTest::newRow("item of another kind")
+        << u"UpdateTimerTimer"_s << u"'x1' is not a valid integer value"_s
+        << QStringList{updateFile, u"10.1.2.3"_s, u"cannot read"_s};
+    QTest::newRow("store full")
+        << u"UpdateTimerTimer"_s << u"Unable to commit a transaction: database or disk is full"_s
+        << QStringList{data + u"TWUData"_s, u"10.1.2.3"_s, u"is full"_s, u"Make room"_s};
+    QTest::newRow("disk full under the update file")
+        << u"UpdateTimerTimer"_s << u"No space left on device"_s
+        << QStringList{updateFile, u"10.1.2.3"_s, u"is full"_s, u"Make room"_s};
+    QTest::newRow("read-only folder of the update file")
+        << u"UpdateTimerTimer"_s << u"Permission denied"_s
+        << QStringList{updateFile, data + u"Xfer"_s, u"10.1.2.3"_s, u"right to write"_s};
     QTest::newRow("list query") << u"UpdateTimerTimer"_s << u"Unable to read TempResult: disk I/O error"_s
                                 << QStringList{u"10.1.2.3"_s, data + u"TWUData"_s};
     QTest::newRow("overlay pages' port taken")

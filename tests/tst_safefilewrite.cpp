@@ -52,6 +52,9 @@ private slots:
     void initTestCase() { FullDisk::privateMounts(); }
 
     void replacesAndCreates();
+    void leftoversOfCutWritesGo();
+    void ownerOnly_data();
+    void ownerOnly();
     void fullDisk_data();
     void fullDisk();
     void refused_data();
@@ -87,6 +90,74 @@ void tst_SafeFileWrite::replacesAndCreates()
     QCOMPARE(st.st_mode & 07777, mode_t(0644));
 
     QCOMPARE(entries(dir.path()), (QStringList{u"existing.txt"_s, u"fresh.txt"_s, u"link.txt"_s}));
+}
+
+// What a killed write left beside the file goes; a file of another name, a
+// name the writer does not make, a link and a folder stay, and so does what
+// the link points to.
+void tst_SafeFileWrite::leftoversOfCutWritesGo()
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = dir.filePath(u"Quorvane.ini"_s);
+    QVERIFY(put(path, "[General]\n"));
+    const QStringList leftovers{u"Quorvane.ini.new-1a2b3c"_s, u"Quorvane.ini.new-zik0zj"_s};
+    const QStringList kept{u"Other.ini.new-1a2b3c"_s, u"Quorvane.ini.new-1A2B"_s, u"Quorvane.ini.new-1a2b3c.bak"_s,
+                           u"Quorvane.ini.new-"_s, u"Quorvane.ini.bak"_s};
+    for (const QString &name : leftovers + kept)
+        QVERIFY(put(dir.filePath(name), "x"));
+    const QString target = elsewhere.filePath(u"precious"_s);
+    QVERIFY(put(target, "keep me"));
+    QVERIFY(QFile::link(target, dir.filePath(u"Quorvane.ini.new-link1"_s)));
+    QVERIFY(QDir(dir.path()).mkdir(u"Quorvane.ini.new-dir1"_s));
+
+    SafeFileWrite::removeLeftovers(path);
+    QStringList expected = kept + QStringList{u"Quorvane.ini"_s, u"Quorvane.ini.new-dir1"_s, u"Quorvane.ini.new-link1"_s};
+    expected.sort();
+    QStringList found = entries(dir.path());
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(bytesOf(target), QByteArray("keep me"));
+    QCOMPARE(bytesOf(path), QByteArray("[General]\n"));
+}
+
+void tst_SafeFileWrite::ownerOnly_data()
+{
+    QTest::addColumn<int>("modeBefore"); // -1: no file yet
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("new file, umask 0") << -1 << true;
+    QTest::newRow("file readable by all") << 0644 << true;
+    QTest::newRow("file open to all") << 0666 << true;
+    // Read-only stays a refusal.
+    QTest::newRow("read-only file") << 0444 << false;
+}
+
+// No moment in which others may read the new content: the new file is made
+// the owner's alone before a byte goes into it.
+void tst_SafeFileWrite::ownerOnly()
+{
+    QFETCH(int, modeBefore);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"private.txt"_s);
+    if (modeBefore >= 0) {
+        QVERIFY(put(path, "old"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(modeBefore)) == 0);
+    }
+    const mode_t mask = ::umask(0);
+    const std::optional<QString> error = SafeFileWrite::replace(path, "secret", SafeFileWrite::Access::OwnerOnly);
+    ::umask(mask);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    if (replaced) {
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QCOMPARE(bytesOf(path), QByteArray("secret"));
+    } else {
+        QCOMPARE(error, systemText(EACCES));
+        QCOMPARE(st.st_mode & 07777, mode_t(modeBefore));
+    }
+    QCOMPARE(entries(dir.path()), QStringList{u"private.txt"_s});
 }
 
 void tst_SafeFileWrite::fullDisk_data()

@@ -3,6 +3,7 @@
 #include "core/ScoreStore.h"
 
 #include "support/DatabaseReader.h"
+#include "support/FullDisk.h"
 #include "support/TestSeams.h"
 
 #include <QDir>
@@ -226,6 +227,8 @@ class tst_ScoreStore : public QObject
 {
     Q_OBJECT
 private slots:
+    // Before anything can start a thread; a failure only makes the full-disk case skip.
+    void initTestCase() { FullDisk::privateMounts(); }
     void catalogRowCreatedThenAltered();
     void catalogFollowsAMovedDataFolder();
     void bringUpStopsAtTheFailingStep_data();
@@ -252,6 +255,7 @@ private slots:
     void batchLeftWithoutCommitRollsBack();
     void batchInsideBatch_data();
     void batchInsideBatch();
+    void fullDiskIsSaidOnce();
     void outsideReaderNeverMakesAWriteFail();
     void inMemoryStoresArePrivate();
     void destructorRemovesConnections();
@@ -1090,6 +1094,34 @@ void tst_ScoreStore::batchInsideBatch()
         QVERIFY(!store.hasScoreB());
         QCOMPARE(saved.count(), 0);
     }
+    store.takeDown();
+}
+
+// The engine's words and the driver's said one thing twice: "database or disk
+// is full Unable to commit transaction".
+void tst_ScoreStore::fullDiskIsSaidOnce()
+{
+    FullDisk disk(1024);
+    QUORVANE_REQUIRE_FULL_DISK(disk);
+    const QString dataDir = disk.path() + u'/';
+    ScoreStore store;
+    store.bringUp(dataDir, SqlDir);
+    store.saveScoreB(sampleRecord());
+    QVERIFY(disk.fill());
+
+    QString error;
+    try {
+        ScoreStore::Batch batch(store);
+        store.clearTempResult();
+        for (int i = 1; i <= 2000; ++i)
+            store.insertTempResult(entry(i, u"%1.00"_s.arg(i), i, u"Diver number %1 of a long list"_s.arg(i)));
+        batch.commit();
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.endsWith(u": database or disk is full"_s), qPrintable(error));
+    QCOMPARE(error.count(u"full"_s), 1);
+    disk.release();
     store.takeDown();
 }
 

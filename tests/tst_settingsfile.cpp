@@ -14,6 +14,8 @@
 #include <functional>
 #include <limits>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 enum class Unwritable { MissingFolder, RelativeMissingFolder, PathIsFolder, ReadOnlyFile, ImmutableFile };
@@ -70,6 +72,12 @@ private:
     bool m_set = false;
 };
 
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 const QFileDevice::Permissions ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser
     | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 } // namespace
@@ -107,7 +115,9 @@ private slots:
     void fullDiskLeavesTheFileAsItWas_data();
     void fullDiskLeavesTheFileAsItWas();
     void writesOneAfterAnotherOnAFullDisk();
-    void replacedFileKeepsItsPermissionsAndLink();
+    void writtenFileIsTheOwnersAlone_data();
+    void writtenFileIsTheOwnersAlone();
+    void replacedFileStaysALink();
 
 private:
     IniFixture m_ini;
@@ -712,9 +722,36 @@ void tst_SettingsFile::writesOneAfterAnotherOnAFullDisk()
     QCOMPARE(ini.readAll(), content);
 }
 
-// The new content takes the old file's place; what the operator set on the
-// file itself stays: its permissions, and a link stays a link.
-void tst_SettingsFile::replacedFileKeepsItsPermissionsAndLink()
+// The file holds the overlay pages' token: whatever it was before, each write
+// leaves it to its owner alone, and it stays a plain file of text.
+void tst_SettingsFile::writtenFileIsTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("modeBefore"); // -1: no file yet
+    QTest::newRow("first write, umask 022") << -1;
+    QTest::newRow("file readable by all") << 0644;
+    QTest::newRow("file open to its group") << 0660;
+}
+
+void tst_SettingsFile::writtenFileIsTheOwnersAlone()
+{
+    QFETCH(int, modeBefore);
+    if (modeBefore >= 0) {
+        m_ini.put("[Sec]\nKey=1\n");
+        QVERIFY(::chmod(QFile::encodeName(m_ini.path()).constData(), mode_t(modeBefore)) == 0);
+    }
+    const mode_t mask = ::umask(022);
+    SettingsFile(m_ini.path()).writeInteger(Sec, Key, 2);
+    ::umask(mask);
+    QCOMPARE(modeOf(m_ini.path()), 0600);
+    QCOMPARE(m_ini.bytes(), QByteArray("[Sec]\nKey=2\n"));
+    // The operator can still change it by hand.
+    QFile edit(m_ini.path());
+    QVERIFY(edit.open(QIODevice::Append));
+}
+
+// The new content takes the old file's place and a link stays a link; the
+// file it leads to becomes the owner's alone as well.
+void tst_SettingsFile::replacedFileStaysALink()
 {
     const QString real = m_ini.folder() + u"/real.ini"_s;
     {
@@ -722,14 +759,12 @@ void tst_SettingsFile::replacedFileKeepsItsPermissionsAndLink()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Sec]\nKey=1\n");
     }
-    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
-    QVERIFY(QFile::setPermissions(real, permissions));
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0664) == 0);
     QVERIFY(QFile::link(u"real.ini"_s, m_ini.path()));
 
     SettingsFile(m_ini.path()).writeInteger(Sec, Key, 2);
     QVERIFY(QFileInfo(m_ini.path()).isSymLink());
-    QCOMPARE(QFile::permissions(real), permissions);
+    QCOMPARE(modeOf(real), 0600);
     QFile file(real);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[Sec]\nKey=2\n"));

@@ -3,6 +3,7 @@
 // fault the program must go on with the next notification.
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
+#include "core/ReportAdvice.h"
 #include "support/HostSimProcess.h"
 #include "support/RecordBuilder.h"
 #include "support/TestSeams.h"
@@ -69,6 +70,9 @@ void tst_TransferFaults::init()
     m_view.reports.clear();
     m_reporter = CrashReporter();
     m_reporter.setView(&m_view);
+    m_reporter.setAdvisor([this](const QString &where, const QString &text) {
+        return ReportAdvice::lead(where, text, ReportAdvice::contextOf(m_dir.path() + u"/Orvik/TWUtils/"_s, m_dm.get()));
+    });
     CrashReporter::setGlobal(&m_reporter);
 
     const quint16 listen = freeUdpPort();
@@ -117,19 +121,29 @@ void tst_TransferFaults::faultModes_data()
     QTest::addColumn<bool>("fileKept");  // an UpdateFile afterwards
     QTest::addColumn<bool>("imported");  // the new record reached the store
     QTest::addColumn<QString>("error");  // part of the reported text; empty for none
-    QTest::newRow("none") << u"none"_s << true << true << QString();
-    QTest::newRow("length 0") << u"zero-length"_s << true << false << u"List index out of bounds (0)"_s;
-    QTest::newRow("negative length, read to the close") << u"negative-length"_s << true << true << QString();
-    QTest::newRow("more bytes than announced") << u"extra-bytes"_s << true << true << QString();
-    QTest::newRow("refused") << u"refuse"_s << false << false << u"refused"_s;
-    QTest::newRow("closed before the length") << u"close-before-length"_s << false << false << u"closed"_s;
-    QTest::newRow("closed mid-content") << u"close-mid-content"_s << false << false << u"closed"_s;
-    QTest::newRow("huge announced length") << u"huge-length"_s << false << false << u"16777216"_s;
-    QTest::newRow("accepts and stays silent") << u"silent"_s << false << false << u"timed out"_s;
-    QTest::newRow("connect never answered") << u"drop-connect"_s << false << false << u"timed out"_s;
-    QTest::newRow("reply dripping in past the bound") << u"drip 300"_s << false << false << u"timed out"_s;
-    QTest::newRow("a delay within the bound") << u"delay 400"_s << true << true << QString();
-    QTest::newRow("a bad record") << u"bad-record mode"_s << true << false << u"not a valid integer value"_s;
+    QTest::addColumn<QString>("advice"); // part of what the operator reads first
+    QTest::newRow("none") << u"none"_s << true << true << QString() << QString();
+    QTest::newRow("length 0") << u"zero-length"_s << true << false << u"List index out of bounds (0)"_s
+                              << u"Update.txt that the scoring host 127.0.0.1 sent is empty"_s;
+    QTest::newRow("negative length, read to the close") << u"negative-length"_s << true << true << QString() << QString();
+    QTest::newRow("more bytes than announced") << u"extra-bytes"_s << true << true << QString() << QString();
+    QTest::newRow("refused") << u"refuse"_s << false << false << u"refused"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("closed before the length") << u"close-before-length"_s << false << false << u"closed"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("closed mid-content") << u"close-mid-content"_s << false << false << u"closed"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("huge announced length") << u"huge-length"_s << false << false << u"16777216"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("accepts and stays silent") << u"silent"_s << false << false << u"timed out"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("connect never answered") << u"drop-connect"_s << false << false << u"timed out"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("reply dripping in past the bound") << u"drip 300"_s << false << false << u"timed out"_s
+        << u"Check that the scoring program runs there"_s;
+    QTest::newRow("a delay within the bound") << u"delay 400"_s << true << true << QString() << QString();
+    QTest::newRow("a bad record") << u"bad-record mode"_s << true << false << u"not a valid integer value"_s
+                                  << u"holds an item Quorvane cannot read"_s;
 }
 
 void tst_TransferFaults::faultModes()
@@ -138,6 +152,7 @@ void tst_TransferFaults::faultModes()
     QFETCH(bool, fileKept);
     QFETCH(bool, imported);
     QFETCH(QString, error);
+    QFETCH(QString, advice);
 
     m_host->command(u"fault "_s + fault);
     QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
@@ -153,6 +168,8 @@ void tst_TransferFaults::faultModes()
         QCOMPARE(m_view.reports.size(), 1);
         QCOMPARE(m_view.reports[0].where, u"UpdateTimerTimer"_s);
         QVERIFY2(m_view.reports[0].text.contains(error, Qt::CaseInsensitive), qPrintable(m_view.reports[0].text));
+        if (!advice.isEmpty())
+            QVERIFY2(m_view.reports[0].advice.contains(advice), qPrintable(m_view.reports[0].advice));
     }
 
     // The program goes on with the next notification.
