@@ -20,12 +20,26 @@ void destroy(QPointer<Variant> &variant)
     variant.clear();
     delete doomed; // writes its position; the frame stays on screen
 }
+
+// A window closed by the operator comes back in front of the others, behind
+// what the operator is working with.
+void showAgain(QWidget &window)
+{
+    if (!window.isHidden())
+        return;
+    window.show();
+    WindowStacking::raiseBehindOperator(window);
+}
 } // namespace
 
 OverlayDisplay::OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList,
                                TfrmJudges &judgePanel)
     : m_dm(dm), m_owner(owner), m_rankList(rankList), m_startList(startList), m_judgePanel(judgePanel)
 {
+    // A capture by caption or id finds it from the first second, in the
+    // background colour, rather than the desktop.
+    m_frame = new DiveFrame(m_dm, m_owner);
+    m_frame->show();
 }
 
 OverlayDisplay::~OverlayDisplay()
@@ -64,6 +78,8 @@ DiveWindow *OverlayDisplay::diveWindow() const
 
 void OverlayDisplay::DoColours()
 {
+    if (m_frame)
+        m_frame->DoColours();
     if (DiveWindow *dive = diveWindow())
         dive->DoColours();
     m_rankList.DoColours();
@@ -71,10 +87,19 @@ void OverlayDisplay::DoColours()
     m_judgePanel.DoColours();
 }
 
+void OverlayDisplay::showOverlays()
+{
+    for (QWidget *list : {static_cast<QWidget *>(&m_rankList), static_cast<QWidget *>(&m_startList),
+                          static_cast<QWidget *>(&m_judgePanel)})
+        showAgain(*list);
+    if (m_frame)
+        showAgain(*m_frame);
+}
+
 void OverlayDisplay::showDiveWindow(bool synchro)
 {
     if (!m_frame)
-        m_frame = new DiveFrame(m_owner);
+        m_frame = new DiveFrame(m_dm, m_owner);
     // The old variant goes first, so the new one opens where it was.
     if (synchro) {
         destroy(m_individual);
@@ -111,16 +136,19 @@ void OverlayDisplay::refreshDiveVisibility(bool synchro)
 
 void OverlayDisplay::refreshRankList()
 {
+    showAgain(m_rankList);
     m_rankList.DoUpdate();
 }
 
 void OverlayDisplay::refreshStartList()
 {
+    showAgain(m_startList);
     m_startList.DoUpdate();
 }
 
 void OverlayDisplay::refreshJudgePanel()
 {
+    showAgain(m_judgePanel);
     m_judgePanel.DoUpdate();
 }
 

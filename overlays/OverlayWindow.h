@@ -16,11 +16,13 @@ class TranslationComponent;
 // A window a video mixer captures: a fixed layout in its client area, its
 // place kept in one section of the settings file, its size following the
 // pixel density of its monitor. Owned by the main window, so it has no
-// taskbar entry and stays in front of it; closing it only hides it.
+// taskbar entry and stays in front of it; closing it only hides it, and it
+// comes up without taking the keyboard from the operator.
 //
 // It is either a top-level window of its own or the content of a frame, a
 // top-level window that outlives it; then the frame is what is placed,
-// sized and captured, and window() reaches it either way.
+// sized and captured (it places and sizes itself), and window() reaches it
+// either way.
 class OverlayWindow : public QWidget
 {
     Q_OBJECT
@@ -55,11 +57,12 @@ public:
 protected:
     // A top-level window of its own, owned by `owner`.
     OverlayWindow(OverlayContext &dm, QWidget *owner, Design design);
-    // The content of `frame`, filling it.
-    OverlayWindow(OverlayContext &dm, QWidget &frame, Design design);
+    // The content of `frame`, filling it; `frameSizing` is the frame's.
+    OverlayWindow(OverlayContext &dm, QWidget &frame, MonitorSizing &frameSizing, Design design);
 
     // The steps every FormCreate starts with: the base size when the monitor
-    // is not at 96 dpi, then Top and Left from the window's section.
+    // is not at 96 dpi, then Top and Left from the window's section. The
+    // content of a frame leaves both to the frame.
     void sizeAndPlace();
     void setWindowColours(const QColor &back, const QColor &text);
 
@@ -71,7 +74,8 @@ protected:
     OverlayContext &m_dm;
 
 private:
-    OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, Design design);
+    OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, MonitorSizing *frameSizing,
+                  Design design);
     void FormDestroy();
 
     Design m_design;
