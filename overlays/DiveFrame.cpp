@@ -18,7 +18,7 @@ DiveFrame::DiveFrame(OverlayContext &dm, QWidget *owner) : QWidget(owner, Qt::Wi
     // It comes up by itself, while the operator types elsewhere.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
-    new HideOnClose(*this);
+    m_closing = new HideOnClose(*this);
     resize(design.client);
     m_sizing = new MonitorSizing(*this, design.client, design.outer);
     connect(m_sizing, &MonitorSizing::densityChanged, this, &DiveFrame::applyBaseSize);
@@ -59,6 +59,11 @@ void DiveFrame::release()
 {
     delete m_content.data();
     m_content.clear();
+}
+
+void DiveFrame::showAgain()
+{
+    m_closing->showAgain();
 }
 
 void DiveFrame::DoColours()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DiveWindow;
+class HideOnClose;
 class MonitorSizing;
 class OverlayContext;
 
@@ -36,6 +37,9 @@ public:
     // Destroys the variant it holds, if any; the window stays.
     void release();
 
+    // Back on screen when the operator closed it.
+    void showAgain();
+
     // The background, for the empty frame; a held variant paints its own.
     void DoColours();
 
@@ -47,6 +51,7 @@ private:
 
     OverlayContext &m_dm;
     MonitorSizing *m_sizing;
+    HideOnClose *m_closing;
     QPoint m_placeRead;
     bool m_everHeld = false;
     QPointer<DiveWindow> m_content;

@@ -1,5 +1,7 @@
 #include "overlays/HideOnClose.h"
 
+#include "core/WindowStacking.h"
+
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -28,11 +30,22 @@ bool HideOnClose::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_window) {
         if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
             watchNativeWindow();
+        if (event->type() == QEvent::Show)
+            m_closed = false;
         return false;
     }
     if (watched == m_watched && event->type() == QEvent::Close) {
         m_window.hide();
+        m_closed = true;
         return true; // taken as accepted, before the native window could go
     }
     return false;
+}
+
+void HideOnClose::showAgain()
+{
+    if (!m_closed || !m_window.isHidden())
+        return;
+    m_window.show();
+    WindowStacking::raiseBehindOperator(m_window);
 }

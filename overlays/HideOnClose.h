@@ -19,6 +19,12 @@ public:
     // Watches `window` for as long as it lives.
     explicit HideOnClose(QWidget &window);
 
+    // Hidden by a close, and not shown since.
+    bool closed() const { return m_closed; }
+    // A window hidden by a close comes back in front of the other windows,
+    // behind what the operator is working with; any other is left alone.
+    void showAgain();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -29,4 +35,5 @@ private:
 
     QWidget &m_window;
     QPointer<QWindow> m_watched;
+    bool m_closed = false;
 };

@@ -20,16 +20,6 @@ void destroy(QPointer<Variant> &variant)
     variant.clear();
     delete doomed; // writes its position; the frame stays on screen
 }
-
-// A window closed by the operator comes back in front of the others, behind
-// what the operator is working with.
-void showAgain(QWidget &window)
-{
-    if (!window.isHidden())
-        return;
-    window.show();
-    WindowStacking::raiseBehindOperator(window);
-}
 } // namespace
 
 OverlayDisplay::OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList,
@@ -89,11 +79,11 @@ void OverlayDisplay::DoColours()
 
 void OverlayDisplay::showOverlays()
 {
-    for (QWidget *list : {static_cast<QWidget *>(&m_rankList), static_cast<QWidget *>(&m_startList),
-                          static_cast<QWidget *>(&m_judgePanel)})
-        showAgain(*list);
+    m_rankList.showAgain();
+    m_startList.showAgain();
+    m_judgePanel.showAgain();
     if (m_frame)
-        showAgain(*m_frame);
+        m_frame->showAgain();
 }
 
 void OverlayDisplay::showDiveWindow(bool synchro)
@@ -136,19 +126,19 @@ void OverlayDisplay::refreshDiveVisibility(bool synchro)
 
 void OverlayDisplay::refreshRankList()
 {
-    showAgain(m_rankList);
+    m_rankList.showAgain();
     m_rankList.DoUpdate();
 }
 
 void OverlayDisplay::refreshStartList()
 {
-    showAgain(m_startList);
+    m_startList.showAgain();
     m_startList.DoUpdate();
 }
 
 void OverlayDisplay::refreshJudgePanel()
 {
-    showAgain(m_judgePanel);
+    m_judgePanel.showAgain();
     m_judgePanel.DoUpdate();
 }
 

@@ -35,7 +35,7 @@ OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlag
     if (!m_sizing) {
         // A record brings it up while the operator types elsewhere.
         setAttribute(Qt::WA_ShowWithoutActivating);
-        new HideOnClose(*this);
+        m_closing = new HideOnClose(*this);
         m_sizing = new MonitorSizing(*this, m_design.clientSize, m_design.baseOuterSize);
         connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
     }
@@ -70,6 +70,12 @@ void OverlayWindow::sizeAndPlace()
     if (const SettingsFile *file = m_dm.settingsFile())
         place = WindowPosition::readFrom(*file, m_design.section);
     window()->move(place.left, place.top);
+}
+
+void OverlayWindow::showAgain()
+{
+    if (m_closing)
+        m_closing->showAgain();
 }
 
 void OverlayWindow::applyBaseSize(qreal dpi)

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class HideOnClose;
 class OverlayContext;
 class TranslationComponent;
 
@@ -49,6 +50,9 @@ public:
     // device-independent pixels the window is laid out in.
     qreal monitorDpi() const;
 
+    // Back on screen when the operator closed it (a window of its own only).
+    void showAgain();
+
     // Outer size := the base size for a monitor at `dpi`.
     void applyBaseSize(qreal dpi);
     // After a move to a monitor of another density.
@@ -80,5 +84,6 @@ private:
 
     Design m_design;
     MonitorSizing *m_sizing;
+    HideOnClose *m_closing = nullptr; // a window of its own only
     TranslationComponent *m_translations;
 };
