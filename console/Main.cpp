@@ -146,7 +146,8 @@ void TfrmMain::buildControls()
 
     btnShowOverlays = new QToolButton(this);
     btnShowOverlays->setObjectName(QStringLiteral("btnShowOverlays"));
-    btnShowOverlays->setGeometry(140, 136, 64, 56);
+    // As tall as the two paging buttons, as wide as the room beside them.
+    btnShowOverlays->setGeometry(138, 136, 76, 56);
     btnShowOverlays->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     btnShowOverlays->setIconSize(QSize(24, 24));
     btnShowOverlays->setIcon(IconFont::icon(IconFont::Glyph::WindowRestore, IconFont::Blue));

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSqlQueryModel>
+#include <QWindow>
 
 #include <memory>
 
@@ -788,15 +789,38 @@ void tst_ListOverlays::closingOnlyHides()
     QFETCH(int, list);
     twentyDivers();
     QPointer<ListWindow> window = makeList(m_fixture->dm(), list).release();
+    // Never shown: nothing to bring back.
+    window->showAgain();
+    QVERIFY(window->isHidden());
     window->show();
     window->DoUpdate();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    // The id a mixer captures stays with the native window.
+    const WId id = window->winId();
     QVERIFY(window->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isHidden());
+    QVERIFY(window->windowHandle() && window->windowHandle()->handle());
+    QCOMPARE(window->winId(), id);
     // Its list keeps being rebuilt.
     window->DoUpdate();
     QVERIFY(window->grid()->model()->rowCount() > 0);
+
+    // Shown again it is the same window, and it keeps the page the lists
+    // are on: a list shown anew starts at the top only the first time.
+    m_fixture->save({{ScoreBField::SBMode, 6}});
+    PageState page = m_fixture->dm().Page();
+    page.PageFirst = 17;
+    page.PageLast = 32;
+    m_fixture->dm().dispatch().setPage(page);
+    window->showAgain();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->winId(), id);
+    QCOMPARE(m_fixture->dm().Page().PageFirst, 17);
+    // Shown, it is left as it is.
+    window->showAgain();
+    QVERIFY(window->isVisible());
     delete window.data();
 }
 
