@@ -43,6 +43,7 @@ QChar IconFont::codePoint(Glyph glyph)
     case Glyph::Translate: return QChar(0xF5CA);
     case Glyph::HelpCircle: return QChar(0xF2D7);
     case Glyph::Home: return QChar(0xF2DC);
+    case Glyph::WindowRestore: return QChar(0xF5B2);
     }
     return {};
 }

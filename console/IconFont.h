@@ -7,7 +7,7 @@
 class IconFont
 {
 public:
-    enum class Glyph { CloseCircle, DesktopClassic, Translate, HelpCircle, Home };
+    enum class Glyph { CloseCircle, DesktopClassic, Translate, HelpCircle, Home, WindowRestore };
 
     // The icon font's family; empty when the font file is missing.
     static QString family();

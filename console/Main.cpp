@@ -144,6 +144,16 @@ void TfrmMain::buildControls()
     cbRank = check("cbRank", 239, QStringLiteral("TW Rank List"));
     cbJudges = check("cbJudges", 261, QStringLiteral("TW Judge Panel"));
 
+    btnShowOverlays = new QToolButton(this);
+    btnShowOverlays->setObjectName(QStringLiteral("btnShowOverlays"));
+    // As tall as the two paging buttons, as wide as the room beside them.
+    btnShowOverlays->setGeometry(138, 136, 76, 56);
+    btnShowOverlays->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnShowOverlays->setIconSize(QSize(24, 24));
+    btnShowOverlays->setIcon(IconFont::icon(IconFont::Glyph::WindowRestore, IconFont::Blue));
+    btnShowOverlays->setText(QStringLiteral("Windows"));
+    btnShowOverlays->setToolTip(QStringLiteral("Show every overlay window again"));
+
     pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
     pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
     m_feedTicker.setInterval(1000);
@@ -154,6 +164,7 @@ void TfrmMain::buildControls()
     setTabOrder(btnTop, cbStart);
     setTabOrder(cbStart, cbRank);
     setTabOrder(cbRank, cbJudges);
+    setTabOrder(cbJudges, btnShowOverlays);
 
     const auto changeColour = [this](Colour target) {
         return [this, target](Qt::MouseButton) {
@@ -166,6 +177,7 @@ void TfrmMain::buildControls()
     connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
+    connect(btnShowOverlays, &QToolButton::clicked, this, &TfrmMain::showOverlaysRequested);
     connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowStartList(on); });
     connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowRankList(on); });
     connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowJudgePanel(on); });
@@ -223,6 +235,9 @@ void TfrmMain::bindTexts()
     m_translations->bind(QStringLiteral("cbStart"), buttonText(cbStart));
     m_translations->bind(QStringLiteral("cbRank"), buttonText(cbRank));
     m_translations->bind(QStringLiteral("cbJudges"), buttonText(cbJudges));
+    m_translations->bind(QStringLiteral("btnShowOverlays"), buttonText(btnShowOverlays));
+    m_translations->bind(QStringLiteral("btnShowOverlaysHint"),
+                         [this](const QString &text) { btnShowOverlays->setToolTip(text); });
 }
 
 void TfrmMain::setAutoWidthText(QLabel *label, const QString &text)

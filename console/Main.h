@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolBar;
+class QToolButton;
 class TranslationComponent;
 
 // The operator's window and the program's main window: the overlay colours,
@@ -73,6 +74,8 @@ public:
     QCheckBox *cbStart;
     QCheckBox *cbRank;
     QCheckBox *cbJudges;
+    // Beside the paging buttons: brings back every overlay the operator closed.
+    QToolButton *btnShowOverlays;
     // Below the designed layout: what the feed from the hosts did last.
     FeedStrip *pnlFeed;
 
@@ -87,6 +90,8 @@ signals:
     void coloursChanged();
     // The window closed: the program ends.
     void closed();
+    // The operator asked for every overlay window on screen again.
+    void showOverlaysRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

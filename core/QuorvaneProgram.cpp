@@ -104,6 +104,8 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         if (m_display) {
             m_display->setNextPageButton(m_main->btnNextPage);
             QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_main.get(), [this] { m_display->DoColours(); });
+            QObject::connect(m_main.get(), &TfrmMain::showOverlaysRequested, m_main.get(),
+                             [this] { m_display->showOverlays(); });
         }
         if (m_overlayState)
             QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_overlayState.get(), &OverlayState::markChanged);

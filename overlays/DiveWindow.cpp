@@ -27,7 +27,7 @@ DiveWindow::DiveWindow(OverlayContext &dm, QWidget *owner, const QString &key) :
 }
 
 DiveWindow::DiveWindow(OverlayContext &dm, DiveFrame &frame, const QString &key)
-    : OverlayWindow(dm, static_cast<QWidget &>(frame), diveDesign(key))
+    : OverlayWindow(dm, frame, frame.sizing(), diveDesign(key))
 {
 }
 

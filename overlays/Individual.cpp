@@ -25,6 +25,10 @@ void TfrmIndividual::buildControls()
     m_height = label(QStringLiteral("lblHeight"));
     // Nothing to show for a board until a record says there is one.
     m_height->hide();
+    // The height and its unit read as one, "3 m", whatever the reading
+    // order: right to left, each would take the other side of its box.
+    for (QLabel *part : {label(QStringLiteral("BHeight")), m_height})
+        part->setAlignment(part->alignment() | Qt::AlignAbsolute);
 }
 
 void TfrmIndividual::FormCreate()

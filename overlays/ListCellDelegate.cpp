@@ -2,7 +2,9 @@
 
 #include "core/Fonts.h"
 #include "core/OverlayTexts.h"
+#include "core/TextFitting.h"
 
+#include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -62,9 +64,24 @@ void ListCellDelegate::drawCell(QPainter *painter, const QRect &cell, const QFon
             area.setLeft(cell.left() + TextSide);
         else if (alignment & Qt::AlignRight)
             area.setRight(cell.right() - TextSide);
-        painter->setFont(font);
+        QFont face = font;
+        QString shown = text;
+        const QFontMetrics metrics(font, painter->device());
+        // A text that fills its cell keeps a margin from the next column too.
+        const int room = cell.width() - 2 * TextSide;
+        if (metrics.horizontalAdvance(text) > room) {
+            // A smaller face on the same baseline; cut with an ellipsis
+            // only what does not fit even then.
+            face = TextFitting::fitted(font, text, room, font.pixelSize() * SmallestFacePercent / 100,
+                                       painter->device());
+            const QFontMetrics smaller(face, painter->device());
+            if (smaller.horizontalAdvance(text) > room)
+                shown = smaller.elidedText(text, Qt::ElideRight, room);
+            area.setTop(area.top() + metrics.ascent() - smaller.ascent());
+        }
+        painter->setFont(face);
         painter->setPen(m_text);
-        painter->drawText(area, int(alignment | Qt::AlignTop | Qt::TextSingleLine), text);
+        painter->drawText(area, int(alignment | Qt::AlignTop | Qt::TextSingleLine), shown);
     }
     painter->restore();
 }

@@ -10,7 +10,8 @@
 #include <QList>
 
 // Paints every cell of a list grid the same way: filled with the background
-// colour, its text in the text colour, with no highlight of any kind.
+// colour, its text in the text colour, with no highlight of any kind. A text
+// wider than its cell is drawn in a smaller face rather than cut mid-word.
 //
 // A cell with text is drawn once into an image of its own and that image is
 // copied on every later paint: the lists repaint the same few dozen texts
@@ -36,6 +37,9 @@ public:
     // Text starts this far below the cell's top and this far from the edge it aligns to.
     static constexpr int TextTop = 2;
     static constexpr int TextSide = 3;
+    // A text wider than its cell, a pair's names, shrinks down to this share
+    // of the face before it is cut.
+    static constexpr int SmallestFacePercent = 75;
 
 private:
     struct CellKey

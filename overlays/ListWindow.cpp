@@ -112,8 +112,10 @@ void ListWindow::showEvent(QShowEvent *event)
 {
     OverlayWindow::showEvent(event);
     // A window restored by the window system is no new show.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        m_shownBefore = true;
+    }
 }
 
 void ListWindow::resizeEvent(QResizeEvent *event)

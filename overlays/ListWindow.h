@@ -31,6 +31,8 @@ protected:
 
     // Each time the window becomes visible.
     virtual void FormShow();
+    // Hidden by a close and shown again since: the lists keep their page.
+    bool shownAgain() const { return m_shownBefore; }
     // The grid shows the rows `query` reads; when they cannot be read it is
     // left closed and AppError raised.
     void showRowsOf(const TempResultQuery &query);
@@ -49,4 +51,5 @@ private:
     QLabel *m_title;
     BoundLabel *m_event;
     ListGrid *m_grid = nullptr;
+    bool m_shownBefore = false;
 };

@@ -26,6 +26,10 @@ OverlayDisplay::OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &r
                                TfrmJudges &judgePanel)
     : m_dm(dm), m_owner(owner), m_rankList(rankList), m_startList(startList), m_judgePanel(judgePanel)
 {
+    // A capture by caption or id finds it from the first second, in the
+    // background colour, rather than the desktop.
+    m_frame = new DiveFrame(m_dm, m_owner);
+    m_frame->show();
 }
 
 OverlayDisplay::~OverlayDisplay()
@@ -64,6 +68,8 @@ DiveWindow *OverlayDisplay::diveWindow() const
 
 void OverlayDisplay::DoColours()
 {
+    if (m_frame)
+        m_frame->DoColours();
     if (DiveWindow *dive = diveWindow())
         dive->DoColours();
     m_rankList.DoColours();
@@ -71,10 +77,19 @@ void OverlayDisplay::DoColours()
     m_judgePanel.DoColours();
 }
 
+void OverlayDisplay::showOverlays()
+{
+    m_rankList.showAgain();
+    m_startList.showAgain();
+    m_judgePanel.showAgain();
+    if (m_frame)
+        m_frame->showAgain();
+}
+
 void OverlayDisplay::showDiveWindow(bool synchro)
 {
     if (!m_frame)
-        m_frame = new DiveFrame(m_owner);
+        m_frame = new DiveFrame(m_dm, m_owner);
     // The old variant goes first, so the new one opens where it was.
     if (synchro) {
         destroy(m_individual);
@@ -111,16 +126,19 @@ void OverlayDisplay::refreshDiveVisibility(bool synchro)
 
 void OverlayDisplay::refreshRankList()
 {
+    m_rankList.showAgain();
     m_rankList.DoUpdate();
 }
 
 void OverlayDisplay::refreshStartList()
 {
+    m_startList.showAgain();
     m_startList.DoUpdate();
 }
 
 void OverlayDisplay::refreshJudgePanel()
 {
+    m_judgePanel.showAgain();
     m_judgePanel.DoUpdate();
 }
 

@@ -18,14 +18,17 @@ class TfrmSynchro;
 // The overlay windows as the display step sees them. Owns the dive window
 // and reaches the three list windows, which the program entry owns.
 //
-// The dive window is one top-level window, the frame, made with the first
-// dive record and kept to the end, holding at most one of the two variants:
-// a switch destroys the one it holds (which writes its place) and creates
-// the other (which reads it), and the window a mixer captures stays.
+// The dive window is one top-level window, the frame, on screen from the
+// start (empty until the first dive record) and kept to the end, holding at
+// most one of the two variants: a switch destroys the one it holds (which
+// writes its place) and creates the other, and the window a mixer captures
+// stays. A list window the operator closed comes back with the next rebuild
+// of its list.
 class OverlayDisplay : public ScoreDisplay
 {
 public:
-    // `owner` becomes the owner of every dive window; it may be null.
+    // `owner` becomes the owner of every dive window; it may be null. Shows
+    // the empty dive window.
     OverlayDisplay(OverlayContext &dm, QWidget *owner, TfrmResult &rankList, TfrmStart &startList, TfrmJudges &judgePanel);
     // Destroys the dive window, whose variant writes its position.
     ~OverlayDisplay() override;
@@ -37,6 +40,8 @@ public:
 
     // DoColours of every overlay that exists.
     void DoColours();
+    // Every overlay the operator closed comes back, without the keyboard.
+    void showOverlays();
     // Destroys the dive window: its variant, then the frame.
     void destroyDiveWindow();
 
@@ -44,7 +49,7 @@ public:
     TfrmIndividual *individual() const;
     TfrmSynchro *synchro() const;
     DiveWindow *diveWindow() const;
-    // The top-level window captioned "Dive", null until the first dive record.
+    // The top-level window captioned "Dive".
     DiveFrame *diveFrame() const;
 
     void showDiveWindow(bool synchro) override;

@@ -5,6 +5,7 @@
 #include "core/OperatorSettings.h"
 #include "console/TranslationComponent.h"
 #include "core/MonitorSizing.h"
+#include "overlays/HideOnClose.h"
 #include "overlays/OverlayContext.h"
 
 OverlayWindow::Design OverlayWindow::designOf(const QString &key, const QString &section)
@@ -14,29 +15,31 @@ OverlayWindow::Design OverlayWindow::designOf(const QString &key, const QString 
 }
 
 OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *owner, Design design)
-    : OverlayWindow(dm, owner, Qt::Window, std::move(design))
+    : OverlayWindow(dm, owner, Qt::Window, nullptr, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget &frame, Design design)
-    : OverlayWindow(dm, &frame, Qt::Widget, std::move(design))
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget &frame, MonitorSizing &frameSizing, Design design)
+    : OverlayWindow(dm, &frame, Qt::Widget, &frameSizing, std::move(design))
 {
 }
 
-OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, Design design)
-    : QWidget(parent, flags), m_dm(dm), m_design(std::move(design))
+OverlayWindow::OverlayWindow(OverlayContext &dm, QWidget *parent, Qt::WindowFlags flags, MonitorSizing *frameSizing,
+                             Design design)
+    : QWidget(parent, flags), m_dm(dm), m_design(std::move(design)), m_sizing(frameSizing)
 {
-    QWidget *frame = window();
-    frame->setWindowTitle(m_design.caption);
+    window()->setWindowTitle(m_design.caption);
     setFont(Fonts::pixelFont(Fonts::Tahoma, 16));
     setAutoFillBackground(true);
-    frame->resize(m_design.clientSize);
     resize(m_design.clientSize);
-    m_sizing = new MonitorSizing(*frame, m_design.clientSize, m_design.baseOuterSize);
-    // It watches the frame but goes with this content.
-    m_sizing->setParent(this);
+    if (!m_sizing) {
+        // A record brings it up while the operator types elsewhere.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        m_closing = new HideOnClose(*this);
+        m_sizing = new MonitorSizing(*this, m_design.clientSize, m_design.baseOuterSize);
+        connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
+    }
     m_translations = new TranslationComponent(dm.languages(), m_design.table, this);
-    connect(m_sizing, &MonitorSizing::densityChanged, this, &OverlayWindow::FormAfterMonitorDpiChanged);
 }
 
 OverlayWindow::~OverlayWindow()
@@ -60,11 +63,19 @@ qreal OverlayWindow::monitorDpi() const
 
 void OverlayWindow::sizeAndPlace()
 {
+    if (!isWindow())
+        return;
     m_sizing->applyAtCreation();
     WindowPosition place;
     if (const SettingsFile *file = m_dm.settingsFile())
         place = WindowPosition::readFrom(*file, m_design.section);
     window()->move(place.left, place.top);
+}
+
+void OverlayWindow::showAgain()
+{
+    if (m_closing)
+        m_closing->showAgain();
 }
 
 void OverlayWindow::applyBaseSize(qreal dpi)

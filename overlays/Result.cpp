@@ -17,7 +17,9 @@ TfrmResult::TfrmResult(OverlayContext &dm, QWidget *owner)
 void TfrmResult::FormShow()
 {
     ListWindow::FormShow();
-    if (m_dm.store().hasScoreB())
+    // Shown again, by a record or the operator, it stays on the page the
+    // other list and the pages show.
+    if (m_dm.store().hasScoreB() && !shownAgain())
         m_dm.TopOfList();
 }
 

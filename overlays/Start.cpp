@@ -14,7 +14,9 @@ TfrmStart::TfrmStart(OverlayContext &dm, QWidget *owner)
 void TfrmStart::FormShow()
 {
     ListWindow::FormShow();
-    if (m_dm.store().hasScoreB())
+    // Shown again, by a record or the operator, it stays on the page the
+    // other list and the pages show.
+    if (m_dm.store().hasScoreB() && !shownAgain())
         m_dm.TopOfList();
 }
 

@@ -50,6 +50,8 @@ const QList<Item> &expectedItems()
         {u"TfrmMain"_s, u"cbStart"_s, u"english"_s, u"TW Start List"_s},
         {u"TfrmMain"_s, u"cbRank"_s, u"english"_s, u"TW Rank List"_s},
         {u"TfrmMain"_s, u"cbJudges"_s, u"english"_s, u"TW Judge Panel"_s},
+        {u"TfrmMain"_s, u"btnShowOverlays"_s, u"ours"_s, u"Windows"_s},
+        {u"TfrmMain"_s, u"btnShowOverlaysHint"_s, u"ours"_s, u"Show every overlay window again"_s},
         {u"TfrmMain"_s, u"IDS_1"_s, u"ours"_s, u"If you are willing to help translate this program"_s},
         {u"TfrmMain"_s, u"IDS_2"_s, u"ours"_s, u"into your language, please send me an email."_s},
         {u"TfrmMain"_s, u"IDS_10"_s, u"ours"_s, u"Following: %1"_s},

@@ -193,7 +193,9 @@ void tst_DiveOverlays::layout()
     const auto window = makeWindow(m_fixture->dm(), synchro);
     QLabel *control = label(window.get(), name);
     QVERIFY(control);
-    QCOMPARE(int(control->alignment() & Qt::AlignHorizontal_Mask), alignment);
+    // Whether the side follows the reading order is another matter: the
+    // board's height and unit keep theirs (boardAndUnitReadAsOne).
+    QCOMPARE(int(control->alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute), alignment);
     QVERIFY(control->alignment() & Qt::AlignTop);
     QCOMPARE(control->textFormat(), Qt::PlainText);
     if (!sizesItself) {

@@ -3,7 +3,10 @@
 // Windows that come up by themselves, the dive window with each dive record
 // and the error window with each report, never cover what the operator is
 // working with: an open menu of the main window, the modal host dialog. The
-// overlays open where they were left, and at (100, 100) the first time.
+// overlays open where they were left, and at (100, 100) the first time. A
+// mixer capturing an overlay by its id or caption always finds it: the dive
+// window is there, in the background colour, before the first dive, and an
+// overlay closed with the manager's close keeps its id and comes back.
 #include "support/HostSimProcess.h"
 #include "support/QuorvaneProcess.h"
 #include "support/SampleReplay.h"
@@ -13,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -189,6 +193,32 @@ public:
                     .isEmpty();
     }
 
+    // What a mixer capturing `window` by its id gets, into `file`; false
+    // when the server gives nothing (no such window, or one not mapped).
+    bool capture(const QString &window, const QString &file) const
+    {
+        QFile::remove(file);
+        return !m_display->run(TestData::binDir() + u"/quorvane_windowshot"_s, {window, file}).isEmpty();
+    }
+
+    // The window still exists on the server, mapped or not.
+    bool exists(const QString &window) const
+    {
+        return m_display->run(u"xwininfo"_s, {u"-id"_s, window}).contains(u"Map State:"_s);
+    }
+
+    // Exists, hidden: a capture by its id waits for it to be mapped again.
+    bool unmapped(const QString &window) const
+    {
+        return m_display->run(u"xwininfo"_s, {u"-id"_s, window}).contains(u"Map State: IsUnMapped"_s);
+    }
+
+    // The window manager's close, as its title-bar button sends it (WM_DELETE_WINDOW).
+    bool closeByManager(const QString &window) const
+    {
+        return m_display->succeeds(u"wmctrl"_s, {u"-i"_s, u"-c"_s, window});
+    }
+
     bool key(const QString &key) const
     {
         return !m_display->run(u"xdotool"_s, {u"key"_s, key, u"getmouselocation"_s}).isEmpty();
@@ -217,6 +247,8 @@ private slots:
     void initTestCase();
     void overlaysOpenWhereTheyWereLeft();
     void operatorsMenuAndDialogStayOnTop();
+    void diveWindowIsOnAirBeforeTheFirstDive();
+    void closedOverlaysKeepTheirIdAndComeBack();
 
 private:
     QString m_shots;
@@ -228,8 +260,8 @@ void tst_E2EStacking::initTestCase()
 {
     QUORVANE_REQUIRE_TEST_NETWORK();
     if (!XvfbDisplay::available() || QStandardPaths::findExecutable(u"openbox"_s).isEmpty()
-        || QStandardPaths::findExecutable(u"xprop"_s).isEmpty())
-        QSKIP("Xvfb, xdotool, x11-utils and openbox are needed (scripts/packages.txt)");
+        || QStandardPaths::findExecutable(u"xprop"_s).isEmpty() || QStandardPaths::findExecutable(u"wmctrl"_s).isEmpty())
+        QSKIP("Xvfb, xdotool, x11-utils, openbox and wmctrl are needed (scripts/packages.txt)");
     // Shots go to QUORVANE_E2E_SHOTS when it names a folder, to be looked at.
     m_shots = qEnvironmentVariable("QUORVANE_E2E_SHOTS", m_scratch.path());
     QVERIFY(QDir().mkpath(m_shots));
@@ -354,6 +386,99 @@ void tst_E2EStacking::operatorsMenuAndDialogStayOnTop()
              qPrintable(desk.display().stackingOrder().join(u' ')));
     QVERIFY(desk.shot(QDir(m_shots).filePath(u"stack-4-errors-again.png"_s)));
     QVERIFY(desk.quorvane().terminate());
+}
+
+// `ximagesrc xname=Dive` takes the first window of that name and, finding
+// none, the whole desktop: before any record there is one, mapped, that a
+// capture by its id reads in the background colour. Never filled, it leaves
+// the [Dive] section as it found it.
+void tst_E2EStacking::diveWindowIsOnAirBeforeTheFirstDive()
+{
+    Desk desk(u"early"_s);
+    QVERIFY2(desk.up(), "Xvfb and openbox did not come up");
+    QTemporaryDir home;
+    // ClBack 0x3366CC in the Windows layout: red 0xCC, green 0x66, blue 0x33.
+    QVERIFY2(desk.start(home.path(), "[Colours]\nClBack=3368652\n"), "Quorvane or the host did not start");
+    const QStringList dives = desk.display().windowsNamed(u"^Dive$"_s);
+    QCOMPARE(dives.size(), 1);
+    const QString dive = dives.front();
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.viewable(dive); }, 5000));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.framePlace(dive) == QPoint(100, 100); }, 5000));
+    const QString file = QDir(m_shots).filePath(u"early-dive.png"_s);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.capture(dive, file); }, 5000));
+    QImage shot;
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return desk.capture(dive, file) && shot.load(file)
+                                                    && shot.pixelColor(shot.width() / 2, shot.height() / 2) == QColor(0xCC, 0x66, 0x33); },
+                                       5000));
+    QCOMPARE(shot.size(), QSize(298, 153));
+    QCOMPARE(shot.pixelColor(1, 1), QColor(0xCC, 0x66, 0x33));
+    // It came up without the keyboard: the operator's window has it.
+    QVERIFY(desk.display().focusedWindow() != dive);
+
+    QVERIFY(desk.quorvane().terminate());
+    QCOMPARE(desk.quorvane().process().exitCode(), 0);
+    QFile settings(desk.quorvane().dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QString ini = QString::fromUtf8(settings.readAll());
+    QVERIFY2(!ini.contains(u"[Dive]"_s), qPrintable(ini));
+    QVERIFY2(sectionOf(ini, u"Start"_s).contains(u"Top=100\n"_s), qPrintable(ini));
+}
+
+// Closed with the title bar's close (the manager's WM_DELETE_WINDOW), an
+// overlay is only unmapped: a capture by its id finds the same window, and
+// the next record it follows maps it again. The main window's close still
+// ends the program, writing every place.
+void tst_E2EStacking::closedOverlaysKeepTheirIdAndComeBack()
+{
+    Desk desk(u"close"_s);
+    QVERIFY2(desk.up(), "Xvfb and openbox did not come up");
+    QTemporaryDir home;
+    QVERIFY2(desk.start(home.path(), "[General]\nTWStart=1\nTWJudges=1\n"), "Quorvane or the host did not start");
+    // The sample starts with a start list, a judging panel, then dives.
+    const QStringList records = SampleReplay::records();
+    QCOMPARE(records.value(0).split(u'|').value(30), u"6"_s);
+    QCOMPARE(records.value(1).split(u'|').value(30), u"7"_s);
+
+    struct Case
+    {
+        QString title;
+        int record; // the next record it follows
+    };
+    const Case cases[] = {{u"^Start List$"_s, 1}, {u"^Judges$"_s, 2}, {u"^Result$"_s, m_dives[0]}, {u"^Dive$"_s, m_dives[1]}};
+    for (const Case &c : cases) {
+        const QString window = desk.window(c.title);
+        QVERIFY2(!window.isEmpty(), qPrintable(c.title));
+        const QString file = QDir(m_shots).filePath(u"close-%1.png"_s.arg(QString(c.title).remove(u'^').remove(u'$').remove(u' ')));
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return desk.viewable(window) && desk.capture(window, file); }, 5000),
+                 qPrintable(c.title));
+
+        QVERIFY(desk.closeByManager(window));
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return !desk.viewable(window); }, 5000), qPrintable(c.title));
+        QTest::qWait(300); // a destroyed window would be gone by now
+        QVERIFY2(desk.exists(window), qPrintable(c.title + u": the native window went"_s));
+        QCOMPARE(desk.display().windowsNamed(c.title), QStringList{window});
+        QVERIFY2(desk.unmapped(window), qPrintable(c.title));
+
+        QVERIFY(desk.send(c.record));
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return desk.viewable(window); }, 5000),
+                 qPrintable(c.title + u": not back with the next record"_s));
+        QCOMPARE(desk.display().windowsNamed(c.title), QStringList{window});
+        QVERIFY2(QuorvaneProcess::waitUntil([&] { return desk.capture(window, file); }, 5000), qPrintable(c.title));
+        // Back without taking the keyboard from the operator.
+        QVERIFY(desk.display().focusedWindow() != window);
+    }
+
+    // Closed again, then the program ends by its main window's close.
+    const QString start = desk.window(u"^Start List$"_s);
+    QVERIFY(desk.closeByManager(start));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return !desk.viewable(start); }, 5000));
+    QVERIFY(desk.closeByManager(desk.window(u"^Quorvane v ?[0-9]"_s)));
+    QVERIFY2(desk.quorvane().endsWith(0), "the main window's close did not end the program");
+    QFile settings(desk.quorvane().dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QString ini = QString::fromUtf8(settings.readAll());
+    for (const QString &section : {u"Dive"_s, u"Start"_s, u"Ranking"_s, u"Judges"_s})
+        QVERIFY2(sectionOf(ini, section).contains(u"Left=100\n"_s), qPrintable(u"[%1]: %2"_s.arg(section, ini)));
 }
 
 QTEST_GUILESS_MAIN(tst_E2EStacking)

@@ -260,7 +260,7 @@ void tst_HelpPages::pageNamesTheControlsAsShown()
         {u"TfrmMain"_s, u"HelpTBItem"_s},    {u"TfrmMain"_s, u"TBXLangX"_s},      {u"TfrmMain"_s, u"lblBackground"_s},
         {u"TfrmMain"_s, u"lblTextColour"_s}, {u"TfrmMain"_s, u"Label1"_s},        {u"TfrmMain"_s, u"btnTop"_s},
         {u"TfrmMain"_s, u"btnNextPage"_s},   {u"TfrmMain"_s, u"cbStart"_s},       {u"TfrmMain"_s, u"cbRank"_s},
-        {u"TfrmMain"_s, u"cbJudges"_s},      {u"TfrmHosts"_s, u"Caption"_s},      {u"TfrmHosts"_s, u"ScanItem"_s},
+        {u"TfrmMain"_s, u"cbJudges"_s},      {u"TfrmMain"_s, u"btnShowOverlays"_s}, {u"TfrmHosts"_s, u"Caption"_s},      {u"TfrmHosts"_s, u"ScanItem"_s},
         {u"TfrmHosts"_s, u"CloseItem"_s},    {u"TfrmHosts"_s, u"rgpHosts"_s},     {u"TfrmHosts"_s, u"IDS_7"_s},
     };
     QSet<QString> shown;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSqlQueryModel>
+#include <QWindow>
 
 #include <memory>
 
@@ -77,6 +78,8 @@ private slots:
     void frame();
     void gridColumns_data();
     void gridColumns();
+    void longNamesShrinkToFitTheirCell_data();
+    void longNamesShrinkToFitTheirCell();
     void gridShowsNoHighlightFrameOrBar_data();
     void gridShowsNoHighlightFrameOrBar();
     void eventTitleFollowsTheRecord_data();
@@ -277,6 +280,59 @@ void tst_ListOverlays::gridColumns()
         else
             QVERIFY2(qAbs(before - after) <= 2, qPrintable(u"%1 %2"_s.arg(before).arg(after)));
     }
+}
+
+// A pair's two names, wider than the Name column at full size, show in a
+// smaller face within the cell's margins instead of cut off mid-word at its
+// edge, against the team code.
+void tst_ListOverlays::longNamesShrinkToFitTheirCell_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("nameLeft"); // the Name cell's left edge in the grid
+    QTest::addColumn<int>("nameWidth");
+    QTest::addColumn<QString>("name");
+    const QString fits = u"Oskar Bellweather / Piet Lomax"_s;
+    const QString tooLong = u"Quentin Auberon-Whitbyworth / Rafaela Tiernan-Lockhart"_s;
+    QTest::newRow("start list") << int(StartList) << 32 << 209 << fits;
+    QTest::newRow("start list, too long even small") << int(StartList) << 32 << 209 << tooLong;
+    QTest::newRow("rank list") << int(RankList) << 104 << 209 << fits;
+    QTest::newRow("judge panel") << int(JudgePanel) << 74 << 259 << tooLong;
+}
+
+void tst_ListOverlays::longNamesShrinkToFitTheirCell()
+{
+    QFETCH(int, list);
+    QFETCH(int, nameLeft);
+    QFETCH(int, nameWidth);
+    QFETCH(QString, name);
+    m_fixture->save({{ScoreBField::DoNotRank, true}});
+    m_fixture->entry(1, u"100.00"_s, 1, name, u"SMS/VPD"_s);
+    m_fixture->entry(2, u"90.00"_s, 2, u"Zoe Fictive"_s, u"DDC"_s);
+    auto window = makeList(m_fixture->dm(), list);
+    window->show();
+    window->DoUpdate();
+    const QImage image = window->grid()->grab().toImage();
+    const QColor back = fromWindowsColour(m_fixture->dm().Settings().ColourBack);
+    const int height = window->grid()->designRowHeight();
+    // Unranked, the rank list orders by name: the long one first too.
+    const QRect longCell(nameLeft, 0, nameWidth, height);
+    const QList<int> inked = columnsWith(image, longCell, back, true);
+    QVERIFY(!inked.isEmpty());
+    QVERIFY2(inked.last() <= longCell.right() - ListCellDelegate::TextSide,
+             qPrintable(u"ink up to %1 of %2"_s.arg(inked.last() - nameLeft).arg(nameWidth)));
+    QVERIFY2(inked.last() - inked.first() > nameWidth * 3 / 4, "the name takes its cell's width");
+    // Its team code stands clear of it, where it always stands.
+    const int codeLeft = nameLeft + nameWidth;
+    const int codeWidth = list == JudgePanel ? 0 : 92;
+    if (codeWidth > 0) {
+        const QList<int> code = columnsWith(image, QRect(codeLeft, 0, codeWidth, height), back, true);
+        QVERIFY(!code.isEmpty());
+        QVERIFY(code.first() - codeLeft >= ListCellDelegate::TextSide);
+    }
+    // The short name of the next row: where the full face puts it.
+    const QList<int> shortName = columnsWith(image, QRect(nameLeft, height, nameWidth, height), back, true);
+    QVERIFY(!shortName.isEmpty());
+    QVERIFY(shortName.first() - nameLeft >= ListCellDelegate::TextSide);
 }
 
 void tst_ListOverlays::gridShowsNoHighlightFrameOrBar_data()
@@ -788,15 +844,38 @@ void tst_ListOverlays::closingOnlyHides()
     QFETCH(int, list);
     twentyDivers();
     QPointer<ListWindow> window = makeList(m_fixture->dm(), list).release();
+    // Never shown: nothing to bring back.
+    window->showAgain();
+    QVERIFY(window->isHidden());
     window->show();
     window->DoUpdate();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    // The id a mixer captures stays with the native window.
+    const WId id = window->winId();
     QVERIFY(window->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isHidden());
+    QVERIFY(window->windowHandle() && window->windowHandle()->handle());
+    QCOMPARE(window->winId(), id);
     // Its list keeps being rebuilt.
     window->DoUpdate();
     QVERIFY(window->grid()->model()->rowCount() > 0);
+
+    // Shown again it is the same window, and it keeps the page the lists
+    // are on: a list shown anew starts at the top only the first time.
+    m_fixture->save({{ScoreBField::SBMode, 6}});
+    PageState page = m_fixture->dm().Page();
+    page.PageFirst = 17;
+    page.PageLast = 32;
+    m_fixture->dm().dispatch().setPage(page);
+    window->showAgain();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->winId(), id);
+    QCOMPARE(m_fixture->dm().Page().PageFirst, 17);
+    // Shown, it is left as it is.
+    window->showAgain();
+    QVERIFY(window->isVisible());
     delete window.data();
 }
 

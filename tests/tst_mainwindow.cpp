@@ -6,6 +6,7 @@
 #include "core/QuorvaneProgram.h"
 #include "core/SettingsFile.h"
 #include "core/WindowsColour.h"
+#include "overlays/DiveFrame.h"
 #include "overlays/DiveWindow.h"
 #include "overlays/Judges.h"
 #include "overlays/OverlayDisplay.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -77,6 +79,7 @@ private slots:
     void togglesFeedTheDispatch();
     void pagingButtons();
     void exitRunsTheFullShutdown();
+    void windowsButtonBringsBackTheOverlays();
     void languageMenu();
     void germanLocaleChecksADisabledItem();
     void farsiMirrorsAndBack();
@@ -165,6 +168,8 @@ void tst_MainWindow::layoutAndCaption()
     QCOMPARE(main->btnTop->geometry(), QRect(16, 136, 118, 25));
     QCOMPARE(main->btnNextPage->geometry(), QRect(16, 167, 118, 25));
     QCOMPARE(main->cbJudges->geometry(), QRect(16, 261, 118, 17));
+    // Beside the paging buttons, as tall as the two.
+    QCOMPARE(main->btnShowOverlays->geometry(), QRect(138, 136, 76, 56));
     QVERIFY(!main->btnNextPage->isEnabled());
     QVERIFY(main->btnTop->isEnabled());
     QCOMPARE(main->lblBackground->pos(), QPoint(38, 65));
@@ -178,6 +183,7 @@ void tst_MainWindow::layoutAndCaption()
     QCOMPARE(main->btnTop->nextInFocusChain(), main->cbStart);
     QCOMPARE(main->cbStart->nextInFocusChain(), main->cbRank);
     QCOMPARE(main->cbRank->nextInFocusChain(), main->cbJudges);
+    QCOMPARE(main->cbJudges->nextInFocusChain(), main->btnShowOverlays);
     // The overlays are owned by it: no taskbar entries of their own.
     QCOMPARE(m_program->rankList()->parentWidget(), main);
 }
@@ -296,6 +302,34 @@ void tst_MainWindow::pagingButtons()
     QCOMPARE(dm.Page().LastRound, 0);
     QVERIFY(main->btnNextPage->isEnabled());
     QCOMPARE(m_program->rankList()->findChild<QAbstractItemView *>()->model()->rowCount(), 16);
+}
+
+// Every overlay the operator closed, the dive window too, comes back with
+// one click, the same windows as before.
+void tst_MainWindow::windowsButtonBringsBackTheOverlays()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    QWidget *dive = m_program->display()->diveFrame();
+    const QList<QWidget *> overlays{m_program->rankList(), m_program->startList(), m_program->judgePanel(), dive};
+    QList<WId> ids;
+    for (QWidget *overlay : overlays) {
+        QVERIFY(overlay->isVisible());
+        ids.append(overlay->winId());
+        QVERIFY(overlay->close());
+        QVERIFY(overlay->isHidden());
+    }
+    QVERIFY(main->isVisible());
+    main->btnShowOverlays->click();
+    for (qsizetype i = 0; i < overlays.size(); ++i) {
+        QVERIFY2(overlays[i]->isVisible(), qPrintable(overlays[i]->windowTitle()));
+        QCOMPARE(overlays[i]->winId(), ids[i]);
+    }
+    QCOMPARE(main->btnShowOverlays->text(), u"Windows"_s);
+    m_program->dm().languages().activate(LanguageList::Farsi);
+    QCOMPARE(main->btnShowOverlays->text(), u"پنجره‌ها"_s);
+    // Mirrored with the rest of the window.
+    QCOMPARE(main->btnShowOverlays->geometry(), QRect(220 - 138 - 76, 136, 76, 56));
 }
 
 void tst_MainWindow::exitRunsTheFullShutdown()
@@ -494,7 +528,8 @@ void tst_MainWindow::everyLanguageFits()
     m_program->dm().languages().activate(language);
     QCoreApplication::processEvents();
     for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{main->btnTop, main->btnNextPage, main->cbStart,
-                                                                           main->cbRank, main->cbJudges})
+                                                                           main->cbRank, main->cbJudges,
+                                                                           main->btnShowOverlays})
         QVERIFY2(control->sizeHint().width() <= control->width(),
                  qPrintable(control->objectName() + u": "_s + control->text()));
     // Every toolbar item shows: none is pushed into an overflow menu.

@@ -28,6 +28,11 @@ private slots:
     void init();
     void cleanup();
 
+    void emptyDiveWindowFromTheStart();
+    void movedEmptyDiveWindowKeepsItsPlace_data();
+    void movedEmptyDiveWindowKeepsItsPlace();
+    void closedListsReturnWithTheirNextRebuild();
+    void showOverlaysBringsBackWhatWasClosed();
     void diveRecordShowsItsWindowAndRebuildsBothLists();
     void otherVariantOpensWhereTheOldOneWas();
     void closedDiveWindowReturnsWithTheNextDive();
@@ -96,6 +101,131 @@ void tst_OverlayDisplay::import(int mode, bool synch, int entries, int round, in
     update.EntryCount = entries;
     dm.import().setState(update);
     dm.dispatch().displayStep(entries > 0 ? round : 0);
+}
+
+// A capture by caption or id finds the dive window before the first dive:
+// empty, in the background colour, at the dive window's place and size.
+void tst_OverlayDisplay::emptyDiveWindowFromTheStart()
+{
+    TDM &dm = m_fixture->dm();
+    m_fixture->dm().dispatch().setDisplay(nullptr);
+    m_display.reset();
+    dm.settingsFile()->writeInteger(u"Dive"_s, u"Top"_s, 40);
+    dm.settingsFile()->writeInteger(u"Dive"_s, u"Left"_s, 60);
+    dm.setColour(OverlayColour::Back, 0x00FFFF); // yellow
+    m_display = std::make_unique<OverlayDisplay>(dm, m_owner.get(), *m_rank, *m_start, *m_judges);
+    dm.dispatch().setDisplay(m_display.get());
+
+    DiveFrame *frame = m_display->diveFrame();
+    QVERIFY(frame);
+    QVERIFY(!m_display->diveWindow());
+    QVERIFY(frame->isVisible());
+    QVERIFY(frame->testAttribute(Qt::WA_ShowWithoutActivating));
+    QCOMPARE(frame->windowTitle(), u"Dive"_s);
+    QCOMPARE(frame->parentWidget(), m_owner.get());
+    QCOMPARE(frame->pos(), QPoint(60, 40));
+    QCOMPARE(frame->size(), QSize(298, 153));
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    const WId id = frame->winId();
+    QCOMPARE(frame->grab().toImage().pixelColor(150, 75), QColor(0xFF, 0xFF, 0));
+    // It follows a colour change as every overlay does.
+    dm.setColour(OverlayColour::Back, 0xFF0000); // blue
+    m_display->DoColours();
+    QCOMPARE(frame->grab().toImage().pixelColor(150, 75), QColor(0, 0, 0xFF));
+
+    // The first dive fills the same window, where it stands.
+    import(1, false, 4);
+    QCOMPARE(m_display->diveFrame(), frame);
+    QCOMPARE(frame->winId(), id);
+    QCOMPARE(m_display->individual()->window(), frame);
+    QCOMPARE(frame->pos(), QPoint(60, 40));
+}
+
+// The empty window that never held a dive leaves [Dive] as it found it,
+// unless the operator moved it: then that place is kept, and the first dive
+// opens there.
+void tst_OverlayDisplay::movedEmptyDiveWindowKeepsItsPlace_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("dive");
+    QTest::newRow("left alone, no dive") << false << false;
+    QTest::newRow("moved, no dive") << true << false;
+    QTest::newRow("moved, then a dive") << true << true;
+}
+
+void tst_OverlayDisplay::movedEmptyDiveWindowKeepsItsPlace()
+{
+    QFETCH(bool, moved);
+    QFETCH(bool, dive);
+    SettingsFile &file = *m_fixture->dm().settingsFile();
+    DiveFrame *frame = m_display->diveFrame();
+    QCOMPARE(frame->pos(), QPoint(100, 100));
+    if (moved)
+        frame->move(321, 123);
+    if (dive) {
+        import(1, false, 4);
+        QCOMPARE(m_display->individual()->window()->pos(), QPoint(321, 123));
+    }
+    m_fixture->dm().dispatch().setDisplay(nullptr);
+    m_display.reset();
+    QCOMPARE(file.valueExists(u"Dive"_s, u"Top"_s), moved);
+    QCOMPARE(file.valueExists(u"Dive"_s, u"Left"_s), moved);
+    if (moved) {
+        QCOMPARE(file.readInteger(u"Dive"_s, u"Top"_s, -1), 123);
+        QCOMPARE(file.readInteger(u"Dive"_s, u"Left"_s, -1), 321);
+    }
+}
+
+// A list window the operator closed comes back with the next rebuild of its
+// list, on the same native window, at the page the record asks for.
+void tst_OverlayDisplay::closedListsReturnWithTheirNextRebuild()
+{
+    TDM &dm = m_fixture->dm();
+    dm.setShowStartList(true);
+    dm.setShowJudgePanel(true);
+    for (ListWindow *list : {static_cast<ListWindow *>(m_rank.get()), static_cast<ListWindow *>(m_start.get()),
+                             static_cast<ListWindow *>(m_judges.get())})
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+    const WId rank = m_rank->winId(), start = m_start->winId(), judges = m_judges->winId();
+    QVERIFY(m_rank->close());
+    QVERIFY(m_start->close());
+    QVERIFY(m_judges->close());
+
+    // The start list's record brings back the start list alone.
+    import(6, false, 20);
+    QVERIFY(m_start->isVisible());
+    QCOMPARE(m_start->winId(), start);
+    QVERIFY(m_rank->isHidden());
+    QVERIFY(m_judges->isHidden());
+    // The last round's start list is on its last page, shown again or not.
+    QVERIFY(m_start->close());
+    import(6, false, 20, 103);
+    QVERIFY(m_start->isVisible());
+    QCOMPARE(dm.Page().PageFirst, 5);
+    QCOMPARE(m_start->grid()->model()->rowCount(), 16);
+    // A dive rebuilds both lists, so both come back; the panel waits for its own.
+    import(1, false, 20);
+    QVERIFY(m_rank->isVisible());
+    QCOMPARE(m_rank->winId(), rank);
+    QVERIFY(m_judges->isHidden());
+    import(7, false, 5);
+    QVERIFY(m_judges->isVisible());
+    QCOMPARE(m_judges->winId(), judges);
+}
+
+void tst_OverlayDisplay::showOverlaysBringsBackWhatWasClosed()
+{
+    import(1, false, 4);
+    DiveFrame *frame = m_display->diveFrame();
+    QVERIFY(frame->close());
+    QVERIFY(m_judges->close());
+    QVERIFY(frame->isHidden());
+    m_display->showOverlays();
+    QVERIFY(frame->isVisible());
+    QVERIFY(m_judges->isVisible());
+    QVERIFY(m_rank->isVisible());
+    QVERIFY(m_start->isVisible());
+    QVERIFY(m_display->individual()->isVisible());
 }
 
 void tst_OverlayDisplay::diveRecordShowsItsWindowAndRebuildsBothLists()

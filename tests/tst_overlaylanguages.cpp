@@ -27,6 +27,8 @@ private slots:
     void bannerSwitchesAtOnce();
     void rankTitleTranslatedUntilTheNextRebuild();
     void rightToLeftGridStaysInTheWindow();
+    void boardAndUnitReadAsOne_data();
+    void boardAndUnitReadAsOne();
 
 private:
     std::unique_ptr<OverlayFixture> m_fixture;
@@ -155,4 +157,43 @@ void tst_OverlayLanguages::rightToLeftGridStaysInTheWindow()
 }
 
 QTEST_MAIN(tst_OverlayLanguages)
+void tst_OverlayLanguages::boardAndUnitReadAsOne_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << 1;
+    QTest::newRow("Farsi") << 18;
+}
+
+// "1 m": the board's height and its unit side by side, not each at the far
+// side of its own box as a right-to-left reading order would put them.
+void tst_OverlayLanguages::boardAndUnitReadAsOne()
+{
+    QFETCH(int, language);
+    TDM &dm = m_fixture->dm();
+    m_fixture->save({{ScoreBField::Penalty, 0}, {ScoreBField::Synch, false}, {ScoreBField::Board, u"1"_s}});
+    dm.setLanguageNumber(language);
+    dm.languages().activate(language);
+    QGuiApplication::setLayoutDirection(dm.readingOrder());
+    m_display->showDiveWindow(false);
+    m_display->refreshDiveVisibility(false);
+    QWidget *dive = m_display->diveWindow();
+    QCOMPARE(dive->layoutDirection(), dm.readingOrder());
+    const QImage image = dive->grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    const QColor back = image.pixelColor(1, 1);
+    // The boxes of BHeight and lblHeight, 126 to 166, on the dive row.
+    QList<int> inked;
+    for (int x = 126; x <= 166; ++x)
+        for (int y = 78; y < 97; ++y)
+            if (image.pixelColor(x, y) != back) {
+                inked.append(x);
+                break;
+            }
+    QVERIFY(!inked.isEmpty());
+    int widestGap = 0;
+    for (qsizetype i = 1; i < inked.size(); ++i)
+        widestGap = std::max(widestGap, inked[i] - inked[i - 1] - 1);
+    QVERIFY2(widestGap <= 5, qPrintable(QStringLiteral("%1 pixels between the height and its unit").arg(widestGap)));
+}
+
 #include "tst_overlaylanguages.moc"

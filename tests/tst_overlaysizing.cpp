@@ -126,7 +126,7 @@ void tst_OverlaySizing::movedBetweenMonitors()
 // that monitor's size at once.
 void tst_OverlaySizing::framedVariantSizesTheFrame()
 {
-    DiveFrame frame(nullptr);
+    DiveFrame frame(m_fixture->dm(), nullptr);
     frame.hold(new TfrmIndividual(m_fixture->dm(), frame));
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -141,7 +141,7 @@ void tst_OverlaySizing::framedVariantSizesTheFrame()
     frame.release();
     frame.hold(new TfrmSynchro(m_fixture->dm(), frame));
     QCOMPARE(frame.winId(), id);
-    QCOMPARE(frame.pos(), QPoint(1200, 100)); // written by the one, read by the other
+    QCOMPARE(frame.pos(), QPoint(1200, 100)); // the frame stays where it was
     QTRY_COMPARE(frame.frameGeometry().size(), WindowSizing::ApplyBaseSize({314, 192}, 144));
     QCOMPARE(frame.content()->geometry(), frame.rect());
 

@@ -179,6 +179,18 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // Runs `program` on this display, inside the namespace; whether it ended well.
+    bool succeeds(const QString &program, const QStringList &arguments) const
+    {
+        QProcess process;
+        prepare(process, program, arguments);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start();
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
     // The lock file that holds the number, while the display lives.
     const QString &lockFile() const { return m_lock; }
 

@@ -61,7 +61,21 @@ QList<Entry> panel()
     return entries;
 }
 
-ScoreBValues individualDive()
+QList<Entry> pairs()
+{
+    const QList<std::pair<QString, QString>> teams{
+        {u"Ada Fictus / Dora Placeholder"_s, u"DDC"_s},         {u"Bea Sampleton / Fay Exemplar"_s, u"SCS"_s},
+        {u"Cleo Demoza / Gina Notareal"_s, u"MKV"_s},           {u"Edda Mockford / Hana Lorem"_s, u"TST"_s},
+        {u"Iris Ipsum-Worthington / Mira Inventa"_s, u"DDC"_s}, {u"Juno Dummett / Nora Fauxley"_s, u"SCS"_s},
+        {u"Kira Testova / Olga Pretendo"_s, u"MKV"_s},          {u"Lena Madeup / Pia Specimen"_s, u"TST"_s},
+    };
+    QList<Entry> entries;
+    for (int i = 0; i < teams.size(); ++i)
+        entries.append({QVariant(), QVariant(), i + 1, teams[i].first, teams[i].second});
+    return entries;
+}
+
+ScoreBValues individualDive(int penalty)
 {
     return record({{ScoreBField::SBMode, 1},           {ScoreBField::ERound, 3},
                    {ScoreBField::EStart, 7},           {ScoreBField::NoOfDivers, 20},
@@ -74,7 +88,7 @@ ScoreBValues individualDive()
                    {ScoreBField::J4, u"6.0"_s},        {ScoreBField::J5, u"7.0"_s},
                    {ScoreBField::J6, u"6.5"_s},        {ScoreBField::J7, u"6.5"_s},
                    {ScoreBField::Points, u"58.50"_s},  {ScoreBField::CumPoints, u"158.45"_s},
-                   {ScoreBField::Penalty, 3},          {ScoreBField::Synch, false},
+                   {ScoreBField::Penalty, penalty},    {ScoreBField::Synch, false},
                    {ScoreBField::EventTitle, EventTitle}});
 }
 

@@ -22,8 +22,13 @@ struct Entry
 QList<Entry> divers();
 // The judging panel of that event.
 QList<Entry> panel();
+// 8 pairs of a synchronised event, in start order, some names too long for
+// the lists' Name column at full size.
+QList<Entry> pairs();
 
-ScoreBValues individualDive();
+// The individual dive carries a penalty, whose banner covers the dive row;
+// `penalty` 0 shows the row (number, position, board and its unit, tariff).
+ScoreBValues individualDive(int penalty = 3);
 ScoreBValues synchroDive();
 // A list record of `mode` (2 rank list, 6 start list, 7 judge panel).
 ScoreBValues listRecord(int mode);

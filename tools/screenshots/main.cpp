@@ -146,6 +146,11 @@ int main(int argc, char *argv[])
             ok &= save(&judgePanel, folder, QStringLiteral("judges.png"));
             import(dm, synchroDive(), {}, 4);
             ok &= save(display.synchro(), folder, QStringLiteral("dive-synchro.png"));
+            // A pair's two names in the start list's Name column.
+            ScoreBValues pairsList = listRecord(6);
+            pairsList[static_cast<int>(ScoreBField::Synch)] = true;
+            import(dm, pairsList, pairs(), 4);
+            ok &= save(&startList, folder, QStringLiteral("start-list-pairs.png"));
 
             TfrmMain main(dm);
             // A dive that came in from a host twelve seconds ago.
@@ -194,6 +199,11 @@ int main(int argc, char *argv[])
                 if (number == 18) {
                     ok &= save(&hosts, folder, QStringLiteral("hosts-fa.png"));
                     hosts.hide();
+                    // The dive row, which the banner covers above: the board
+                    // and its unit read as one right to left too.
+                    import(dm, individualDive(0), divers(), 3);
+                    ok &= save(display.individual(), folder, QStringLiteral("dive-individual-row-fa.png"));
+                    import(dm, individualDive(), divers(), 3);
                 }
             }
 
