@@ -21,9 +21,13 @@ install_missing_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Builds every target, or only the ones named (and what they depend on).
+#   build_quorvane [TARGET...]
 build_quorvane() {
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
     cmake -S "$QUORVANE_ROOT" -B "$QUORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$QUORVANE_BUILD" --parallel
+    cmake --build "$QUORVANE_BUILD" --parallel "${targets[@]}"
 }
 
 build_fuzz_targets() {

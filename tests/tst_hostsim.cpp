@@ -296,6 +296,8 @@ private slots:
     void replayFollowsTheCommands_data();
     void replayFollowsTheCommands();
     void intervalPlaysOnceThenQuits();
+    void firstRecordWaitsForAClient_data();
+    void firstRecordWaitsForAClient();
     void shutsDownCleanly_data();
     void shutsDownCleanly();
 
@@ -685,6 +687,55 @@ void tst_HostSim::intervalPlaysOnceThenQuits()
     QCOMPARE(host.sim.linesSoFar().count(u"end"_s), 0);
     QCOMPARE(host.sim.linesSoFar().last(), u"stopped"_s);
     QCOMPARE(host.nextDatagram(200), QByteArray()); // no fourth notification
+}
+
+void tst_HostSim::firstRecordWaitsForAClient_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::newRow("--hold-first: the first record waits") << true;
+    QTest::newRow("without: the replay runs on alone") << false;
+}
+
+void tst_HostSim::firstRecordWaitsForAClient()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QFETCH(bool, hold);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"replay.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("A|1|1|t|first|^\nA|1|2|t|second|^\nA|1|3|t|third|^\n");
+    file.close();
+
+    // Announced while nothing listens yet, as when the simulator and the
+    // program are started together.
+    HostFixture host;
+    const quint16 notifyPort = freeUdpPort();
+    QStringList arguments{u"--name"_s, HostName, u"--target"_s, u"127.0.0.1"_s, u"--notify-port"_s,
+                          QString::number(notifyPort), u"--probe-port"_s, QString::number(host.probePort),
+                          u"--xfer-port"_s, QString::number(host.xferPort), u"--replay"_s, file.fileName(),
+                          u"--interval"_s, u"100"_s, u"--loop"_s};
+    if (hold)
+        arguments << u"--hold-first"_s;
+    QVERIFY(host.sim.start(arguments));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!host.sim.waitForLine(u"notified "_s).isNull());
+
+    QVERIFY(host.inbox.bind(QHostAddress::LocalHost, notifyPort));
+    const QString sequence = QString::fromUtf8(host.nextDatagram()).split(u'|').value(1);
+    const QString fetched = QString::fromUtf8(fetch(host.xferPort).afterLength());
+    if (!hold) {
+        QVERIFY2(sequence != u"1"_s, qPrintable(sequence));
+        return;
+    }
+    QCOMPARE(sequence, u"1"_s);
+    QCOMPARE(fetched, u"A|1|1|t|first|^\r\n"_s);
+    // Once fetched, the replay goes on with the second record, not the
+    // first again and again.
+    QString next = sequence;
+    for (int i = 0; i < 5 && next == sequence; ++i)
+        next = QString::fromUtf8(host.nextDatagram()).split(u'|').value(1);
+    QCOMPARE(next, u"2"_s);
+    QCOMPARE(QString::fromUtf8(fetch(host.xferPort).afterLength()), u"A|1|2|t|second|^\r\n"_s);
 }
 
 void tst_HostSim::shutsDownCleanly_data()

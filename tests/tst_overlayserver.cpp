@@ -227,6 +227,7 @@ private slots:
     void servesPagesWithTheirHeaders_data();
     void servesPagesWithTheirHeaders();
     void refusesOtherHostNames();
+    void theFaviconIsNoContentBehindTheSameGate();
     void servesTheOperatorsTemplates_data();
     void servesTheOperatorsTemplates();
     void listsTheTemplateFolders();
@@ -329,6 +330,28 @@ void tst_OverlayServer::refusesOtherHostNames()
     QCOMPARE(get(m_server->port(), "/state.json", "attacker.example:" + port).status, 403);
     QCOMPARE(get(m_server->port(), "/dive", "attacker.example:" + port).status, 403);
     QCOMPARE(get(m_server->port(), "/state.json", "localhost:" + port).status, 200);
+}
+
+void tst_OverlayServer::theFaviconIsNoContentBehindTheSameGate()
+{
+    // Asked for at every page load: answered, not with a 404 in the
+    // browser's console, and with no length that would hold the next answer.
+    const quint16 port = m_server->port();
+    const Reply icon = get(port, "/favicon.ico");
+    QCOMPARE(icon.status, 204);
+    QVERIFY(icon.body.isEmpty());
+    QVERIFY(!icon.headers.contains("content-length"));
+    QVERIFY(!icon.headers.contains("content-type"));
+    QCOMPARE(icon.headers.value("x-content-type-options"), "nosniff"_ba);
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const Exchange inTurn = exchange(port, "GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n"
+                                           "GET /state.json HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    QVERIFY(inTurn.closed);
+    QVERIFY(inTurn.raw.startsWith("HTTP/1.1 204 No Content\r\n"));
+    QCOMPARE(inTurn.raw.count("HTTP/1.1 200 OK"), 1);
+    QVERIFY(inTurn.raw.contains("scoreBText"));
+    // Another site's name is refused here as everywhere.
+    QCOMPARE(get(port, "/favicon.ico", "attacker.example:" + QByteArray::number(port)).status, 403);
 }
 
 namespace {
@@ -796,7 +819,7 @@ void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
     for (const QByteArray &path : {"/"_ba, "/dive"_ba, "/overlay.css"_ba, "/state.json"_ba, "/addresses.json"_ba,
                                    "/dive?token=0123456789abcdef0123456789abcdef"_ba, "/nothing"_ba,
                                    "/broadcast/dive"_ba, "/broadcast.js"_ba, "/pages.json"_ba, "/pages/show/"_ba,
-                                   "/pages/show"_ba, "/pages/show/../../secret.txt"_ba}) {
+                                   "/pages/show"_ba, "/pages/show/../../secret.txt"_ba, "/favicon.ico"_ba}) {
         const Reply refused = get(port, path);
         QCOMPARE(refused.status, 403);
         QVERIFY(refused.body.isEmpty());
@@ -809,6 +832,9 @@ void tst_OverlayServer::offLoopbackEveryRequestNeedsTheToken()
     QVERIFY(page.headers.value("set-cookie").contains("HttpOnly"));
     QCOMPARE(exchange(port, "GET /overlay.css HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
                                 + "\r\nCookie: a=b; quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 200);
+    // The browser's own request for the icon carries the page's cookie.
+    QCOMPARE(exchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                                + "\r\nCookie: quorvane_token=" + t + "\r\nConnection: close\r\n\r\n").status, 204);
     // The broadcast pages and the operator's templates the same way; a
     // template's folder sends its page on with the token.
     QCOMPARE(get(port, "/broadcast/leaderboard?n=8&token=" + t).status, 200);

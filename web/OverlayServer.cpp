@@ -151,6 +151,9 @@ void OverlayServer::addRoutes()
         {"/broadcast.js", builtIn(u"broadcast.js"_s, "text/javascript; charset=utf-8")},
         {"/pages.json", [this](const PageRequest &) { return content("application/json", templateList()); }},
         {TemplatePrefix, [this](const PageRequest &request) { return templateFile(request); }, Route::Below},
+        // Browsers ask for it at every page; there is none to give. It passes
+        // the same gate as the pages: the page that asks has passed it already.
+        {"/favicon.ico", [](const PageRequest &) { return status(204); }},
         {"/fonts/tahoma.ttf", font(u"tahoma.ttf"_s)},
         {"/fonts/tahomabd.ttf", font(u"tahomabd.ttf"_s)},
         {"/ws", {}, Route::WebSocket},

@@ -62,6 +62,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         {u"interval"_s, u"Advance and notify every MS milliseconds."_s, u"MS"_s},
         {u"loop"_s, u"After the last record start again with the first."_s},
         {u"once"_s, u"Quit one interval after the last record was notified."_s},
+        {u"hold-first"_s, u"Announce the first record at every interval until a client fetches it."_s},
         {u"bypass"_s, u"Send the host-filter bypass \"0\" instead of \"1\"."_s},
         {u"encoding"_s, u"Update file encoding: %1 (default utf8bom)."_s.arg(UpdateFileEncoder::names().join(u", "_s)), u"ENC"_s},
         {u"fault"_s, u"Misbehave from the start: MODE or MODE:ARG."_s, u"MODE"_s},
@@ -121,6 +122,9 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         fail(u"--loop and --once exclude each other"_s);
     if (options.once && options.intervalMs == 0)
         fail(u"--once needs --interval"_s);
+    options.holdFirst = parser.isSet(u"hold-first"_s);
+    if (options.holdFirst && options.intervalMs == 0)
+        fail(u"--hold-first needs --interval"_s);
 
     if (parser.isSet(u"bypass"_s))
         options.bypassField = u"0"_s;

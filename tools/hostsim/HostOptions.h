@@ -25,6 +25,7 @@ struct HostOptions
     int intervalMs = 0;
     bool loop = false;
     bool once = false;
+    bool holdFirst = false; // announce the first record until a client fetches it
 
     QString bypassField = QStringLiteral("1");
     UpdateFileEncoder::Encoding encoding = UpdateFileEncoder::Encoding::Utf8Bom;

@@ -24,8 +24,10 @@ HostSimulator::HostSimulator(const HostOptions &options, RecordReplay replay, QO
     m_server.setFault(options.fault);
 
     connect(&m_probes, &ProbeResponder::answered, this, [] { StatusOutput::line(u"probe"_s); });
-    connect(&m_server, &UpdateFileServer::served, this,
-            [](qint64 bytes) { StatusOutput::line(u"served %1"_s.arg(bytes)); });
+    connect(&m_server, &UpdateFileServer::served, this, [this](qint64 bytes) {
+        StatusOutput::line(u"served %1"_s.arg(bytes));
+        fetched();
+    });
     connect(&m_server, &UpdateFileServer::rejected, this,
             [](const QString &line) { StatusOutput::line(u"bad-request %1"_s.arg(line)); });
     connect(&m_control, &ControlChannel::lineReceived, this, &HostSimulator::handleCommand);
@@ -47,6 +49,9 @@ void HostSimulator::start()
         notify();
     if (m_options.intervalMs > 0)
         m_interval.start(m_options.intervalMs);
+    // A client started beside us may not listen yet: what it missed is the
+    // first record, so that is what waits for it.
+    m_holding = m_options.holdFirst;
 }
 
 void HostSimulator::stop()
@@ -92,8 +97,21 @@ void HostSimulator::next()
         StatusOutput::line(u"end"_s);
 }
 
+void HostSimulator::fetched()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    // The next record one whole interval after the client has this one.
+    m_interval.start(m_options.intervalMs);
+}
+
 void HostSimulator::tick()
 {
+    if (m_holding) {
+        notify();
+        return;
+    }
     if (m_replay.atEnd() && !m_options.loop) {
         m_interval.stop();
         if (m_options.once)

@@ -28,6 +28,7 @@ public slots:
 
 private slots:
     void tick();
+    void fetched();
 
 private:
     QByteArray updateFile() const;
@@ -46,4 +47,6 @@ private:
     ControlChannel m_control;
     QTimer m_interval;
     bool m_stopping = false;
+    // Until a client has fetched the first record, a tick announces it again.
+    bool m_holding = false;
 };
