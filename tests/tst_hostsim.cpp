@@ -269,6 +269,15 @@ QString firstDiveRecord()
     return {};
 }
 
+// A replay file of three short records.
+QString writeThreeRecords(const QTemporaryDir &dir)
+{
+    QFile file(dir.filePath(u"replay.txt"_s));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the replay file");
+    file.write("A|1|1|t|first|^\nA|1|2|t|second|^\nA|1|3|t|third|^\n");
+    return file.fileName();
+}
 } // namespace
 
 using RecordCheck = std::function<bool(const QStringList &items)>;
@@ -662,17 +671,14 @@ void tst_HostSim::intervalPlaysOnceThenQuits()
 {
     REQUIRE_PRIVATE_NETWORK();
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"replay.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("A|1|1|t|first|^\nA|1|2|t|second|^\nA|1|3|t|third|^\n");
-    file.close();
+    const QString replay = writeThreeRecords(dir);
 
     HostFixture host;
     // without --stdin: nothing on stdin must end it early
     host.inbox.bind(QHostAddress::LocalHost, 0);
     QVERIFY(host.sim.start({u"--name"_s, HostName, u"--target"_s, u"127.0.0.1"_s, u"--notify-port"_s, QString::number(host.inbox.localPort()),
                             u"--probe-port"_s, QString::number(host.probePort), u"--xfer-port"_s,
-                            QString::number(host.xferPort), u"--replay"_s, file.fileName(), u"--interval"_s,
+                            QString::number(host.xferPort), u"--replay"_s, replay, u"--interval"_s,
                             u"100"_s, u"--once"_s}));
     QStringList sequences;
     for (int i = 0; i < 3; ++i) {
@@ -701,10 +707,7 @@ void tst_HostSim::firstRecordWaitsForAClient()
     REQUIRE_PRIVATE_NETWORK();
     QFETCH(bool, hold);
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"replay.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("A|1|1|t|first|^\nA|1|2|t|second|^\nA|1|3|t|third|^\n");
-    file.close();
+    const QString replay = writeThreeRecords(dir);
 
     // Announced while nothing listens yet, as when the simulator and the
     // program are started together.
@@ -712,7 +715,7 @@ void tst_HostSim::firstRecordWaitsForAClient()
     const quint16 notifyPort = freeUdpPort();
     QStringList arguments{u"--name"_s, HostName, u"--target"_s, u"127.0.0.1"_s, u"--notify-port"_s,
                           QString::number(notifyPort), u"--probe-port"_s, QString::number(host.probePort),
-                          u"--xfer-port"_s, QString::number(host.xferPort), u"--replay"_s, file.fileName(),
+                          u"--xfer-port"_s, QString::number(host.xferPort), u"--replay"_s, replay,
                           u"--interval"_s, u"100"_s, u"--loop"_s};
     if (hold)
         arguments << u"--hold-first"_s;
