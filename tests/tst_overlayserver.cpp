@@ -296,15 +296,17 @@ private:
     std::atomic<long> m_reopened{0};
 };
 
-// On its own thread for `seconds`, the file `name` of a template swapped,
-// by a rename each time, for a FIFO, a link to a file outside the template,
-// and a plain file that says "inside". A request stuck on a FIFO is let go
-// at the next round (a writer opens it and writes "FIFO"), so that a server
-// that waits on one shows it in what it sends rather than by hanging.
+// On its own thread for `seconds`, the file race.txt of a template swapped,
+// by a rename each time, for a plain file that says "inside" and in turn a
+// FIFO or a link to a file outside the template (given: `outside`), or
+// both. A request stuck on a FIFO is let go at the next round (a writer
+// opens it and writes "FIFO"), so that a server that waits on one shows it
+// in what it sends rather than by hanging.
 class TemplateSwapper
 {
 public:
-    TemplateSwapper(const QString &folder, const QString &stage, const QString &outside, int seconds)
+    TemplateSwapper(const QString &folder, const QString &stage, bool fifos, const QString &outside, int seconds)
+        : m_fifos(fifos), m_links(!outside.isEmpty())
     {
         m_thread = std::thread([=, this] { run(QFile::encodeName(folder), QFile::encodeName(stage),
                                                  QFile::encodeName(outside), seconds); });
@@ -336,7 +338,8 @@ private:
         auto release = std::chrono::steady_clock::now();
         for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {
             const QByteArray staged = stage + "/next" + QByteArray::number(n);
-            switch (n % 3) {
+            const int shape = n % 2 == 0 ? 2 : !m_fifos ? 1 : !m_links ? 0 : int(n / 2 % 2);
+            switch (shape) {
             case 0: {
                 const QByteArray kept = stage + "/fifo" + QByteArray::number(n);
                 if (::mkfifo(staged.constData(), 0600) == 0 && ::link(staged.constData(), kept.constData()) == 0)
@@ -369,6 +372,8 @@ private:
         releaseFifos(fifos);
     }
 
+    bool m_fifos;
+    bool m_links;
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     std::atomic<long> m_swaps{0};
@@ -434,6 +439,7 @@ private slots:
     void atTheCapTheOldestWithoutARequestMakesRoom();
     void aCapKeptFullOfUnendingHeadsLetsEveryPageIn();
     void aPingFloodNeverReadIsClosedAtItsBound();
+    void templatesSwappedForFifosAndLinksServeNothingElse_data();
     void templatesSwappedForFifosAndLinksServeNothingElse();
     void unreadDownloadsHoldOnlyAPieceEach();
     void aPageThatNeverReadsGetsOnlyTheNewestState();
@@ -1014,17 +1020,29 @@ void tst_OverlayServer::aPingFloodNeverReadIsClosedAtItsBound()
     QVERIFY(reading.waitForMessages(2));
 }
 
+void tst_OverlayServer::templatesSwappedForFifosAndLinksServeNothingElse_data()
+{
+    QTest::addColumn<bool>("fifos");
+    QTest::addColumn<bool>("links");
+    QTest::newRow("a FIFO") << true << false;
+    QTest::newRow("a link out of the folder") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
 void tst_OverlayServer::templatesSwappedForFifosAndLinksServeNothingElse()
 {
-    // A template's file swapped, over and over, for a FIFO, a link out of
-    // the folder and a plain file, while it is asked for: the plain file is
+    // A template's file swapped, over and over, for a plain file and a FIFO
+    // or a link out of the folder, while it is asked for: the plain file is
     // served, the rest refused, and no request waits on a FIFO.
+    QFETCH(bool, fifos);
+    QFETCH(bool, links);
     makeTemplates(m_f->dm().DataDir());
     const QDir data(m_f->dm().DataDir());
     QVERIFY(data.mkpath(u"stage"_s));
     QMap<int, int> seen;
     {
-        TemplateSwapper swapper(data.filePath(u"Pages/show"_s), data.filePath(u"stage"_s), data.filePath(u"secret.txt"_s), 3);
+        TemplateSwapper swapper(data.filePath(u"Pages/show"_s), data.filePath(u"stage"_s), fifos,
+                                links ? data.filePath(u"secret.txt"_s) : QString(), 3);
         while (swapper.running()) {
             const Reply reply = get(m_server->port(), "/pages/show/race.txt");
             QVERIFY2(!reply.body.contains("SECRET") && !reply.body.contains("FIFO"), reply.body.constData());
@@ -1036,8 +1054,8 @@ void tst_OverlayServer::templatesSwappedForFifosAndLinksServeNothingElse()
         }
         QVERIFY(swapper.swaps() > 1000);
     }
-    // Each shape was met.
-    QVERIFY2(seen.value(200) > 0 && seen.value(403) > 0 && seen.value(404) > 0,
+    // Each shape was met: a FIFO is no file (404), a link is refused (403).
+    QVERIFY2(seen.value(200) > 0 && (seen.value(404) > 0) == fifos && (seen.value(403) > 0) == links,
              qPrintable(u"200: %1, 403: %2, 404: %3"_s.arg(seen.value(200)).arg(seen.value(403)).arg(seen.value(404))));
 }
 
