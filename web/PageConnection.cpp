@@ -23,11 +23,10 @@ namespace {
 // for a moment, so that closing does not reset the answer away; never more.
 constexpr int LingerMs = 1000;
 constexpr qint64 LingerBytes = 1024 * 1024;
-// A file goes out a piece at a time, topped up to this much unsent once
-// the socket took some: a client that stops reading holds that, never its
-// file, and one that reads gets that much in each turn of the event loop.
+// A file goes out a piece at a time, the next once the socket took the
+// last: a client that stops reading holds one piece here, never its file,
+// and each turn of the event loop reads at most a piece for each download.
 constexpr qint64 FilePieceBytes = 64 * 1024;
-constexpr qint64 FileAheadBytes = 256 * 1024;
 
 QByteArray bytes(boost::beast::string_view text)
 {
@@ -198,7 +197,7 @@ void PageConnection::answer(const PageResponse &response)
 
 void PageConnection::sendMore()
 {
-    while (m_socket && m_file && m_socket->bytesToWrite() < FileAheadBytes) {
+    while (m_socket && m_file && m_socket->bytesToWrite() < FilePieceBytes) {
         const QByteArray piece = m_file->read(std::min(m_fileLeft, FilePieceBytes));
         if (piece.isEmpty()) {
             // Cut short on disk while it was sent: the length told is a lie now.
