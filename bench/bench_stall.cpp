@@ -5,7 +5,13 @@
 // resolver never answers, and a host scan's probes. Every gap must stay
 // under 20 ms. Prints one line per case (the longest gap, how many gaps were
 // over 5 ms, the time from the notification to the transfer's end, the beats
-// counted, how it ended); exits 1 when a gap was longer.
+// counted, how it ended); exits 1 when a gap was longer. Then the same for
+// hostile clients of the overlay pages, each for a few seconds: a WebSocket
+// that pings and never reads, the connection cap kept full of heads that
+// never end while a page is asked for, a template's file swapped for a FIFO
+// and a link while it is asked for, and 50 downloads of a 16 MiB template
+// file never read; for these the column after the gap is the most memory
+// the program took meanwhile, over what it had before.
 //   unshare -n sh -c 'ip link set lo up && build/bin/bench_stall'
 // It enters network and mount namespaces of its own (root, or a user
 // namespace), so the silent resolver it puts in place touches nothing else.
@@ -15,17 +21,24 @@
 #include "core/QuorvaneProgram.h"
 #include "link/DiscoveryProbe.h"
 #include "support/OwnMounts.h"
+#include "support/HostileClients.h"
 #include "support/OwnNetwork.h"
 #include "support/RecordBuilder.h"
+#include "web/OverlayServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -127,6 +140,64 @@ public:
 private:
     QProcess m_process;
     QStringList m_lines;
+};
+
+// What a blocking GET of `path` got: its status (0: none within 5 s) and body.
+std::pair<int, QByteArray> fetch(quint16 port, const QByteArray &path)
+{
+    const int fd = HostileClients::connectTo(port, true);
+    timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                               + "\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    QByteArray raw;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        raw.append(chunk, got);
+    }
+    ::close(fd);
+    const int status = raw.startsWith("HTTP/1.1 ") ? raw.mid(9, 3).toInt() : 0;
+    return {status, raw.mid(raw.indexOf("\r\n\r\n") + 4)};
+}
+
+// On its own thread, `path` asked for again and again until the object goes:
+// how often, how often with `good` answered, the slowest answer.
+class Asker
+{
+public:
+    Asker(quint16 port, QByteArray path, std::function<bool(int, const QByteArray &)> good)
+    {
+        m_thread = std::thread([=, this] {
+            while (!m_stop) {
+                QElapsedTimer clock;
+                clock.start();
+                const auto [status, body] = fetch(port, path);
+                m_slowestMs = std::max<qint64>(m_slowestMs, clock.elapsed());
+                ++m_asked;
+                m_good += good(status, body);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~Asker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    long asked() const { return m_asked; }
+    long good() const { return m_good; }
+    qint64 slowestMs() const { return m_slowestMs; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_asked{0};
+    std::atomic<long> m_good{0};
+    std::atomic<qint64> m_slowestMs{0};
 };
 
 struct Case
@@ -238,6 +309,83 @@ int main(int argc, char **argv)
         std::printf("%-22s %10.2f %8d %9lld %6ld  %s\n", "scan probes", heartbeat.longestMs(), heartbeat.over5(),
                     static_cast<long long>(scanMs), heartbeat.beats(), "three probes sent");
     }
+
+    // The pages' hostile clients; what they are refused is logged, not printed here.
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.web.warning=false\nquorvane.web.info=false"));
+    OverlayServer *server = program->overlayServer();
+    if (!server || !server->isListening()) {
+        std::fprintf(stderr, "the overlay pages do not answer\n");
+        return 2;
+    }
+    const quint16 webPort = server->port();
+    const QDir dataDir(dm.DataDir());
+    dataDir.mkpath(QStringLiteral("Pages/race"));
+    dataDir.mkpath(QStringLiteral("Pages/big"));
+    dataDir.mkpath(QStringLiteral("stage"));
+    {
+        QFile secret(dataDir.filePath(QStringLiteral("secret.txt")));
+        secret.open(QIODevice::WriteOnly);
+        secret.write("SECRET beside Pages");
+        QFile big(dataDir.filePath(QStringLiteral("Pages/big/clip.png")));
+        big.open(QIODevice::WriteOnly);
+        big.write(QByteArray(16 * 1024 * 1024, 'b'));
+    }
+    long peakKiB = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peakKiB] { peakKiB = std::max(peakKiB, BenchSupport::residentKiB()); });
+    sampler.start(20);
+    // Runs `during` with the heartbeat and the memory watched; prints its line.
+    const auto flooded = [&](const char *name, const std::function<QString()> &during) {
+        runFor(300);
+        const long before = BenchSupport::residentKiB();
+        peakKiB = before;
+        heartbeat.reset();
+        const QString how = during();
+        allUnder &= heartbeat.longestMs() < LimitMs;
+        std::printf("%-22s %10.2f %8d %+8.1fM %6ld  %s\n", name, heartbeat.longestMs(), heartbeat.over5(),
+                    double(peakKiB - before) / 1024.0, heartbeat.beats(), qPrintable(how));
+    };
+    std::printf("%-22s %10s %8s %9s %6s  %s\n", "pages' clients", "longest ms", "> 5 ms", "memory", "beats", "what came of it");
+    flooded("ping flood, unread", [&] {
+        HostileClients::PingFlood flood(webPort);
+        runFor(3000);
+        return QStringLiteral("closed %1 times; %2 MB of pings sent").arg(flood.closed()).arg(double(flood.sent()) / 1e6, 0, 'f', 0);
+    });
+    flooded("cap of unended heads", [&] {
+        HostileClients::HalfHeads flood(webPort, PageLimits::MostConnections + 50);
+        runFor(1000);
+        Asker page(webPort, "/dive", [](int status, const QByteArray &) { return status == 200; });
+        runFor(4000);
+        return QStringLiteral("a page in at its first try %1 of %2 times (slowest %3 ms); heads reopened %4 times")
+            .arg(page.good()).arg(page.asked()).arg(page.slowestMs()).arg(flood.reopened());
+    });
+    flooded("template FIFO, link", [&] {
+        HostileClients::TemplateSwapper swapper(dataDir.filePath(QStringLiteral("Pages/race")), dataDir.filePath(QStringLiteral("stage")),
+                                                true, dataDir.filePath(QStringLiteral("secret.txt")), 3);
+        Asker asker(webPort, "/pages/race/race.txt", [](int status, const QByteArray &body) {
+            return (status == 200 && body == "inside") || status == 403 || status == 404;
+        });
+        runUntil([&] { return !swapper.running(); }, 10000);
+        return QStringLiteral("%1 of %2 answers right (the rest a FIFO's bytes or a file outside); slowest %3 ms")
+            .arg(asker.good()).arg(asker.asked()).arg(asker.slowestMs());
+    });
+    flooded("50 unread downloads", [&] {
+        std::vector<int> held;
+        const QByteArray request = "GET /pages/big/clip.png HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(webPort) + "\r\n\r\n";
+        for (int i = 0; i < 50; ++i) {
+            const int fd = HostileClients::connectTo(webPort, true);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+        runFor(2000);
+        const int open = server->connectionCount();
+        for (const int fd : held)
+            ::close(fd);
+        runFor(300);
+        return QStringLiteral("%1 downloads held open").arg(open);
+    });
 
     std::printf("every gap under %lld ms: %s\n", static_cast<long long>(LimitMs), allUnder ? "yes" : "NO");
     resolver.reset();

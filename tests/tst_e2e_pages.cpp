@@ -396,8 +396,8 @@ void tst_E2ePages::hostileClientsCostNoMemoryAndNoNotification()
     QVERIFY2(after - before < 8 * 1024, qPrintable(u"%1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
     QVERIFY(!fetch("/state.json").isEmpty());
 
-    // The rest of the connections the program will hold, then more: those
-    // are refused at once.
+    // The rest of the connections the program will hold, then more: each
+    // newcomer puts out the oldest, which never sent a head.
     std::vector<int> held;
     for (int i = 0; i < 1100; ++i) {
         const int fd = rawConnection(false);
@@ -421,9 +421,10 @@ void tst_E2ePages::hostileClientsCostNoMemoryAndNoNotification()
     (void)QTest::qWaitFor(countRefused, 20000);
     QTest::qWait(500);
     countRefused();
-    // 600 connections at most with the WebSocket; every other one refused.
+    // 600 connections at most with the WebSocket; every other one closed.
     QCOMPARE(refused, 1100 - 599);
-    QVERIFY(fetch("/state.json").isEmpty());
+    // A real request still gets in, in place of the oldest.
+    QVERIFY(!fetch("/state.json").isEmpty());
 
     // A notification under the full cap is still fetched and reaches the page.
     host.command(u"notify"_s);

@@ -3,8 +3,11 @@
 // its changes, a second page, the port already taken, that it answers on
 // 127.0.0.1 alone; what it refuses to
 // hold, its cap and time limits, pages that stop reading, and the token
-// off loopback.
+// off loopback; and clients that mean harm: a cap kept full of heads that
+// never end, a flood of pings never read, templates swapped for a FIFO or a
+// link while they are asked for, downloads never read.
 #include "support/OverlayPagesFixture.h"
+#include "support/HostileClients.h"
 #include "support/TestSeams.h"
 
 #include "console/Main.h"
@@ -28,6 +31,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,13 +59,17 @@ Reply get(quint16 port, const QByteArray &path, const QByteArray &host = {})
     const QByteArray hostHeader = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
     socket.write("GET " + path + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n");
     // Whole once the headers and Content-Length bytes are in.
-    const auto whole = [&raw] {
-        const qsizetype end = raw.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const qsizetype at = raw.toLower().indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : raw.mid(at + 15, raw.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-        return raw.size() >= end + 4 + length;
+    qsizetype length = -1;
+    const auto whole = [&raw, &length] {
+        if (length < 0) {
+            const qsizetype end = raw.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            const QByteArray head = raw.left(end).toLower() + "\r";
+            const qsizetype at = head.indexOf("content-length:");
+            length = end + 4 + (at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong());
+        }
+        return raw.size() >= length;
     };
     if (!QTest::qWaitFor(whole, 5000))
         return {};
@@ -183,6 +191,15 @@ public:
             buffer.remove(0, at + qsizetype(length));
         }
     }
+    // Sends what the kernel takes of `bytes` now: how much, or -1 once the
+    // server closed.
+    qint64 sendSome(const QByteArray &bytes)
+    {
+        const ssize_t sent = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0)
+            return sent;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
     QByteArray buffer;
     QList<QByteArray> frames;
     int status = 0;
@@ -205,6 +222,26 @@ private:
     }
     int m_fd = -1;
 };
+
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void raiseFileLimit()
+{
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
 
 bool accepts(const QHostAddress &address, quint16 port)
 {
@@ -244,7 +281,12 @@ private slots:
     void anOpenPageOutlivesTheHandshakeGuard();
     void theHandshakeGuardGoesWithItsConnection_data();
     void theHandshakeGuardGoesWithItsConnection();
-    void connectionsPastTheCapAreRefusedAtOnce();
+    void atTheCapTheOldestWithoutARequestMakesRoom();
+    void aCapKeptFullOfUnendingHeadsLetsEveryPageIn();
+    void aPingFloodNeverReadIsClosedAtItsBound();
+    void templatesSwappedForFifosAndLinksServeNothingElse_data();
+    void templatesSwappedForFifosAndLinksServeNothingElse();
+    void unreadDownloadsHoldOnlyAPieceEach();
     void aPageThatNeverReadsGetsOnlyTheNewestState();
     void aPageFarBehindIsClosed();
     void offLoopbackEveryRequestNeedsTheToken();
@@ -710,7 +752,7 @@ void tst_OverlayServer::theHandshakeGuardGoesWithItsConnection()
     QCOMPARE(dispatcher->children().size(), armed);
 }
 
-void tst_OverlayServer::connectionsPastTheCapAreRefusedAtOnce()
+void tst_OverlayServer::atTheCapTheOldestWithoutARequestMakesRoom()
 {
     m_server.reset();
     m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
@@ -718,26 +760,216 @@ void tst_OverlayServer::connectionsPastTheCapAreRefusedAtOnce()
     limits.maxConnections = 4;
     m_server->setLimits(limits);
     QVERIFY(m_server->start());
+    const quint16 port = m_server->port();
+    const QByteArray request = "GET /layout.json HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
 
-    Page page(m_server->port());
+    // A connection whose request was answered, kept open for the next.
+    const auto served = [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        if (socket->waitForConnected(3000)) {
+            socket->write(request);
+            (void)QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 3000);
+        }
+        return socket;
+    };
+    // A connection whose head never ends; whether the server closed it.
+    std::vector<std::unique_ptr<QTcpSocket>> begun;
+    std::vector<bool> closed;
+    const auto begin = [&] {
+        begun.push_back(std::make_unique<QTcpSocket>());
+        const size_t i = closed.size();
+        closed.push_back(false);
+        connect(begun.back().get(), &QTcpSocket::disconnected, this, [&closed, i] { closed[i] = true; });
+        begun.back()->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(begun.back()->waitForConnected(3000));
+        begun.back()->write("GET /dive HTTP/1.1\r\nHost: 127.0.0.1");
+    };
+
+    Page page(port);
     QVERIFY(page.waitForMessages(1));
-    std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < 3; ++i) {
-        held.push_back(std::make_unique<QTcpSocket>());
-        held.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
-        QVERIFY(held.back()->waitForConnected(3000));
-    }
+    const auto kept = served();
+    QVERIFY(kept->readAll().startsWith("HTTP/1.1 200 OK"));
+    begin();
+    begin();
     QTRY_COMPARE(m_server->connectionCount(), 4);
-    const Exchange refused = exchange(m_server->port(), {});
+
+    // A newcomer at the full cap takes the place of the oldest head, not of
+    // the page or the answered connection.
+    QCOMPARE(get(port, "/state.json").status, 200);
+    QTRY_VERIFY(closed[0]);
+    QVERIFY(!closed[1]);
+    begin();
+    QTRY_VERIFY(closed[1]);
+    QVERIFY(!closed[2]);
+    QCOMPARE(kept->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(page.socket().state(), QAbstractSocket::ConnectedState);
+    kept->write(request);
+    QVERIFY(QTest::qWaitFor([&] { return kept->bytesAvailable() > 0; }, 3000));
+
+    // Every place held by a client that completed a request: refused at once.
+    const auto second = served();
+    const auto third = served();
+    QTRY_VERIFY(closed[2]);
+    QTRY_COMPARE(m_server->connectionCount(), 4);
+    const Exchange refused = exchange(port, {});
     QVERIFY(refused.closed);
     QCOMPARE(refused.status, 503);
     QCOMPARE(m_server->connectionCount(), 4);
     // The page still follows, and a place freed is taken again.
     m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
     QVERIFY(page.waitForMessages(2));
-    held.pop_back();
+    kept->abort();
     QTRY_COMPARE(m_server->connectionCount(), 3);
-    QCOMPARE(get(m_server->port(), "/state.json").status, 200);
+    QCOMPARE(get(port, "/state.json").status, 200);
+}
+
+void tst_OverlayServer::aCapKeptFullOfUnendingHeadsLetsEveryPageIn()
+{
+    // As many heads that never end as the cap holds, and more, each opened
+    // again as soon as the server drops it: a page and its feed still get in
+    // at their first try, every time.
+    raiseFileLimit();
+    m_server.reset();
+    m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
+    PageLimits limits;
+    limits.maxConnections = PageLimits::MostConnections;
+    m_server->setLimits(limits);
+    QVERIFY(m_server->start());
+    const quint16 port = m_server->port();
+
+    HostileClients::HalfHeads flood(port, PageLimits::MostConnections + 50);
+    QVERIFY2(QTest::qWaitFor([&] { return m_server->connectionCount() == PageLimits::MostConnections; }, 10000),
+             qPrintable(QString::number(m_server->connectionCount())));
+    QVERIFY(QTest::qWaitFor([&] { return flood.reopened() > 100; }, 10000));
+    constexpr int Tries = 20;
+    for (int i = 0; i < Tries; ++i) {
+        const long reopened = flood.reopened();
+        const Reply reply = get(port, "/dive");
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.body.contains("overlay.js"));
+        Page page(port);
+        QVERIFY(page.waitForMessages(1));
+        QVERIFY(flood.reopened() > reopened);
+    }
+    QCOMPARE(m_server->connectionCount(), PageLimits::MostConnections);
+}
+
+void tst_OverlayServer::aPingFloodNeverReadIsClosedAtItsBound()
+{
+    // Each ping makes the WebSocket write a pong by itself; a client that
+    // never reads them holds no more of them than of states.
+    RawPage flooder(m_server->port());
+    QCOMPARE(flooder.status, 101);
+    Page reading(m_server->port());
+    QVERIFY(reading.waitForMessages(1));
+    QTRY_COMPARE(m_server->clientCount(), 2);
+
+    QByteArray ping("\x89\xFD\x11\x22\x33\x44", 6); // masked, 125 bytes
+    ping += QByteArray(125, 'p');
+    const QByteArray burst = ping.repeated(512);
+    constexpr qint64 Most = qint64(64) * 1024 * 1024;
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    bool closed = false;
+    while (!closed && sent < Most && clock.elapsed() < 20000) {
+        const qint64 n = flooder.sendSome(burst);
+        closed = n < 0;
+        sent += std::max<qint64>(n, 0);
+        QCoreApplication::processEvents();
+    }
+    // The pings the kernel held on either side besides, a few megabytes.
+    QVERIFY2(closed, qPrintable(u"%1 bytes of pings sent and not closed"_s.arg(sent)));
+    QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+    QTRY_COMPARE(m_server->clientCount(), 1);
+    m_f->import(OverlayPagesFixture::listRecord(1, 3, 1));
+    QVERIFY(reading.waitForMessages(2));
+}
+
+void tst_OverlayServer::templatesSwappedForFifosAndLinksServeNothingElse_data()
+{
+    QTest::addColumn<bool>("fifos");
+    QTest::addColumn<bool>("links");
+    QTest::newRow("a FIFO") << true << false;
+    QTest::newRow("a link out of the folder") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void tst_OverlayServer::templatesSwappedForFifosAndLinksServeNothingElse()
+{
+    // A template's file swapped, over and over, for a plain file and a FIFO
+    // or a link out of the folder, while it is asked for: the plain file is
+    // served, the rest refused, and no request waits on a FIFO.
+    QFETCH(bool, fifos);
+    QFETCH(bool, links);
+    makeTemplates(m_f->dm().DataDir());
+    const QDir data(m_f->dm().DataDir());
+    QVERIFY(data.mkpath(u"stage"_s));
+    QMap<int, int> seen;
+    {
+        HostileClients::TemplateSwapper swapper(data.filePath(u"Pages/show"_s), data.filePath(u"stage"_s), fifos,
+                                links ? data.filePath(u"secret.txt"_s) : QString(), 3);
+        while (swapper.running()) {
+            const Reply reply = get(m_server->port(), "/pages/show/race.txt");
+            QVERIFY2(!reply.body.contains("SECRET") && !reply.body.contains("FIFO"), reply.body.constData());
+            if (reply.status == 200)
+                QCOMPARE(reply.body, "inside"_ba);
+            else
+                QVERIFY2(reply.status == 403 || reply.status == 404, qPrintable(QString::number(reply.status)));
+            ++seen[reply.status];
+        }
+        QVERIFY(swapper.swaps() > 1000);
+    }
+    // Each shape was met: a FIFO is no file (404), a link is refused (403).
+    QVERIFY2(seen.value(200) > 0 && (seen.value(404) > 0) == fifos && (seen.value(403) > 0) == links,
+             qPrintable(u"200: %1, 403: %2, 404: %3"_s.arg(seen.value(200)).arg(seen.value(403)).arg(seen.value(404))));
+}
+
+void tst_OverlayServer::unreadDownloadsHoldOnlyAPieceEach()
+{
+    // The largest file a template may hold, asked for 50 times by clients
+    // that never read: the server holds a piece of it for each, not the file.
+    const QDir data(m_f->dm().DataDir());
+    QVERIFY(data.mkpath(u"Pages/big"_s));
+    QByteArray content(16 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7 + i / 4096) & 0xFF);
+    QFile file(data.filePath(u"Pages/big/clip.png"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    // A client that reads gets every byte.
+    const Reply whole = get(m_server->port(), "/pages/big/clip.png");
+    QCOMPARE(whole.status, 200);
+    QCOMPARE(whole.headers.value("content-length"), QByteArray::number(content.size()));
+    QVERIFY(whole.body == content);
+    QTest::qWait(300);
+    const qint64 before = residentKiB();
+
+    constexpr int Downloads = 50;
+    std::vector<int> held;
+    const QByteArray request = "GET /pages/big/clip.png HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n\r\n";
+    for (int i = 0; i < Downloads; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        held.push_back(fd);
+    }
+    QTRY_COMPARE(m_server->connectionCount(), Downloads);
+    QTest::qWait(1500);
+    const qint64 after = residentKiB();
+    for (const int fd : held)
+        ::close(fd);
+    QVERIFY2(after - before < 100 * 1024, qPrintable(u"%1 KiB before, %2 KiB after"_s.arg(before).arg(after)));
+    QTRY_COMPARE(m_server->connectionCount(), 0);
 }
 
 void tst_OverlayServer::aPageThatNeverReadsGetsOnlyTheNewestState()

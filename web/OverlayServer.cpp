@@ -7,10 +7,10 @@
 #include "web/OverlayState.h"
 #include "web/PageContext.h"
 #include "web/StateDocument.h"
+#include "web/TemplateFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +31,7 @@ constexpr quint64 MaxIncomingBytes = 1024;
 // kernel too; a page that reads takes a state in one go.
 constexpr int WebSocketSendBuffer = 128 * 1024;
 const QByteArray TokenCookie = "quorvane_token";
-// A template file larger than this is not held in memory to be sent.
+// A template file larger than this is not served.
 constexpr qint64 MaxTemplateFileBytes = 16 * 1024 * 1024;
 const QByteArray TemplatePrefix = "/pages/";
 
@@ -193,7 +193,8 @@ bool OverlayServer::start()
         return true;
     const int cap = m_limits.maxConnections > 0 ? m_limits.maxConnections : PageLimits::connectionsForFileLimit();
     m_webSockets.setHandshakeTimeout(m_limits.handshakeMs);
-    auto *listener = new PageListener(cap, this);
+    const int perAddress = m_limits.maxPerAddress > 0 ? m_limits.maxPerAddress : std::max(1, cap / 2);
+    auto *listener = new PageListener(cap, perAddress, this);
     if (!listener->listen(m_address, m_requestedPort)) {
         CrashReporter::global().report(u"OverlayServer"_s,
                                        u"The overlay pages cannot be served on %1 port %2: %3"_s.arg(m_address.toString())
@@ -205,10 +206,11 @@ bool OverlayServer::start()
     m_listener = listener;
     qCInfo(lcWeb) << "overlay pages on" << m_address.toString() << "port" << listener->serverPort()
                   << "at most" << cap << "connections" << (needsToken() ? "(token required)" : "");
-    connect(listener, &PageListener::accepted, this, [this](QTcpSocket *socket) {
-        new PageConnection(
+    connect(listener, &PageListener::accepted, this, [this, listener](QTcpSocket *socket) {
+        auto *connection = new PageConnection(
             socket, m_limits, [this](const PageRequest &request) { return answer(request); },
             [this](const PageRequest &request, QTcpSocket *handed) { return upgrade(request, handed); });
+        connect(connection, &PageConnection::served, listener, [listener, socket] { listener->keep(socket); });
     });
     return true;
 }
@@ -346,42 +348,37 @@ PageResponse OverlayServer::templateFile(const PageRequest &request) const
     }
     if (steps.last().isEmpty())
         steps.last() = "index.html";
-    const QString pages = QDir(m_dm.DataDir()).filePath(u"Pages"_s);
-    QString file = pages;
+    QStringList names;
     for (const QByteArray &step : std::as_const(steps)) {
-        const QString segment = safeSegment(step);
-        if (segment.isEmpty()) {
+        names.append(safeSegment(step));
+        if (names.last().isEmpty()) {
             qCWarning(lcWeb) << "template address refused:" << path;
             return status(403);
         }
-        file += u'/' + segment;
-        const QFileInfo info(file);
-        if (info.isSymLink()) {
-            qCWarning(lcWeb) << "template address refused, a symbolic link:" << file;
-            return status(403);
-        }
-        if (!info.exists())
-            return status(404);
     }
-    const QFileInfo info(file);
-    const QString folder = QFileInfo(pages + u'/' + safeSegment(steps.first())).canonicalFilePath();
-    if (!info.isFile() || folder.isEmpty() || !info.canonicalFilePath().startsWith(folder + u'/'))
-        return status(404);
-    const QByteArray mimeType = templateMimeType(info.fileName());
+    const QByteArray mimeType = templateMimeType(names.last());
     if (mimeType.isEmpty())
         return status(404);
-    if (info.size() > MaxTemplateFileBytes) {
-        qCWarning(lcWeb) << "template file too large to serve:" << file << info.size();
+    const TemplateFile opened = TemplateFile::open(QDir(m_dm.DataDir()).filePath(u"Pages"_s), names, MaxTemplateFileBytes);
+    switch (opened.outcome()) {
+    case TemplateFile::Opened:
+        break;
+    case TemplateFile::Missing:
+        return status(404);
+    case TemplateFile::Refused:
+        qCWarning(lcWeb) << "template address refused, a symbolic link:" << path;
         return status(403);
-    }
-    QFile content(info.canonicalFilePath());
-    if (!content.open(QIODevice::ReadOnly)) {
-        qCWarning(lcWeb) << "template file cannot be read:" << file << content.errorString();
+    case TemplateFile::TooLarge:
+        qCWarning(lcWeb) << "template file too large to serve:" << path;
+        return status(403);
+    case TemplateFile::Unreadable:
+        qCWarning(lcWeb) << "template file cannot be read:" << path << opened.problem();
         return status(404);
     }
     PageResponse response;
     response.type = mimeType;
-    response.body = content.read(MaxTemplateFileBytes);
+    response.file = opened.file();
+    response.fileSize = opened.size();
     return response;
 }
 
@@ -408,7 +405,18 @@ int OverlayServer::upgrade(const PageRequest &request, QTcpSocket *socket)
     if (!hostAllowed(request.host) || !tokenGiven(request))
         return 403;
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, WebSocketSendBuffer);
-    socket->setReadBufferSize(0);
+    // The read buffer stays a head's size, so what the WebSocket answers by
+    // itself (a pong for every ping) grows by at most that much between
+    // looks: once it has read a piece, what is unsent is counted with the
+    // states, and a client that takes none of it is closed then.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, most = m_limits.maxBacklog] {
+        if (socket->bytesToWrite() <= most)
+            return;
+        qCInfo(lcWeb) << "overlay pages: closing a WebSocket that takes none of its answers,"
+                      << socket->bytesToWrite() << "bytes unsent";
+        socket->abort();
+    }, Qt::QueuedConnection);
+    m_listener->keep(socket);
     m_webSockets.handleConnection(socket);
     // A handshake that fails leaves the socket to us. The guard is the
     // socket's child, so a page that comes and goes takes it along at once: a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/PageConnection.h"
+#include "web/PageListener.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -2,17 +2,18 @@
 
 #include "core/LogCategories.h"
 
+#include <QIODevice>
 #include <QTcpSocket>
 
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <limits>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace http = boost::beast::http;
 
@@ -22,6 +23,10 @@ namespace {
 // for a moment, so that closing does not reset the answer away; never more.
 constexpr int LingerMs = 1000;
 constexpr qint64 LingerBytes = 1024 * 1024;
+// A file goes out a piece at a time, the next once the socket took the
+// last: a client that stops reading holds one piece here, never its file,
+// and each turn of the event loop reads at most a piece for each download.
+constexpr qint64 FilePieceBytes = 64 * 1024;
 
 QByteArray bytes(boost::beast::string_view text)
 {
@@ -59,39 +64,6 @@ int PageLimits::connectionsForFileLimit()
     return int(qBound<qint64>(8, spare, qint64(MostConnections)));
 }
 
-PageListener::PageListener(int maxConnections, QObject *parent) : QTcpServer(parent), m_max(maxConnections)
-{
-}
-
-void PageListener::track(QObject *socket)
-{
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-}
-
-void PageListener::incomingConnection(qintptr descriptor)
-{
-    if (m_connections >= m_max) {
-        // Refused before anything is read or any object made for it.
-        static constexpr char Busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)::send(int(descriptor), Busy, sizeof Busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        ::close(int(descriptor));
-        if (!std::exchange(m_warned, true))
-            qCWarning(lcWeb) << "overlay pages: connection cap of" << m_max << "reached; refusing more";
-        return;
-    }
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        qCWarning(lcWeb) << "overlay pages: an accepted connection could not be used:" << socket->errorString();
-        ::close(int(descriptor));
-        delete socket;
-        return;
-    }
-    m_warned = false;
-    track(socket);
-    emit accepted(socket);
-}
-
 PageConnection::PageConnection(QTcpSocket *socket, const PageLimits &limits, Handler handler, Upgrade upgrade)
     : QObject(socket), m_socket(socket), m_limits(limits), m_handler(std::move(handler)), m_upgrade(std::move(upgrade))
 {
@@ -122,7 +94,7 @@ void PageConnection::readHead()
         return;
     }
     // One answer at a time: the next request waits until this one is taken.
-    if (m_socket->bytesToWrite() > 0)
+    if (m_socket->bytesToWrite() > 0 || m_file)
         return;
     const QByteArray seen = m_socket->peek(m_limits.maxHead + 1);
     if (seen.isEmpty())
@@ -197,6 +169,8 @@ void PageConnection::readHead()
     PageResponse response = m_handler(request);
     response.close = response.close || !head.keep_alive();
     answer(response);
+    if (response.status < 400)
+        emit served();
 }
 
 void PageConnection::answer(const PageResponse &response)
@@ -204,9 +178,10 @@ void PageConnection::answer(const PageResponse &response)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     if (!response.type.isEmpty())
         out += "Content-Type: " + response.type + "\r\n";
+    Q_ASSERT(!response.file || response.body.isEmpty());
     // A 204 has no body, and says no length.
     if (response.status != 204)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.file ? response.fileSize : response.body.size()) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     out += response.close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
@@ -216,8 +191,30 @@ void PageConnection::answer(const PageResponse &response)
         m_discarded = 0;
     }
     m_socket->write(out);
+    m_file = response.file;
+    m_fileLeft = response.fileSize;
+    sendMore();
     // Until it is taken the client has idleMs, then the next head.
     m_deadline.start(m_limits.idleMs);
+}
+
+void PageConnection::sendMore()
+{
+    while (m_socket && m_file && m_socket->bytesToWrite() < FilePieceBytes) {
+        const QByteArray piece = m_file->read(std::min(m_fileLeft, FilePieceBytes));
+        if (piece.isEmpty()) {
+            // Cut short on disk while it was sent: the length told is a lie now.
+            qCWarning(lcWeb) << "overlay pages: a file ended before its length, closing its connection:"
+                             << m_file->errorString();
+            m_file.reset();
+            finish();
+            return;
+        }
+        m_socket->write(piece);
+        m_fileLeft -= piece.size();
+        if (m_fileLeft == 0)
+            m_file.reset();
+    }
 }
 
 void PageConnection::refuse(int status)
@@ -230,7 +227,8 @@ void PageConnection::refuse(int status)
 
 void PageConnection::written()
 {
-    if (!m_socket || m_socket->bytesToWrite() > 0) {
+    sendMore();
+    if (!m_socket || m_socket->bytesToWrite() > 0 || m_file) {
         m_deadline.start(m_limits.idleMs);
         return;
     }

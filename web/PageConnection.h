@@ -4,12 +4,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 
+class QIODevice;
 class QTcpSocket;
 
 // What the overlay server takes from a connection before it holds any of it.
@@ -19,6 +20,7 @@ struct PageLimits
     int headMs = 5000;               // from a head's first byte to its end
     int idleMs = 30000;              // nothing asked, or an answer not taken
     int maxConnections = 0;          // 0: worked out from the file limit
+    int maxPerAddress = 0;           // off loopback; 0: half of maxConnections
     qint64 maxBacklog = 1024 * 1024; // a WebSocket's unsent bytes
     int handshakeMs = 10000;         // from an upgrade request to an open WebSocket
 
@@ -48,31 +50,12 @@ struct PageResponse
     int status = 200;
     QByteArray type;
     QByteArray body;
+    // In place of `body`: `fileSize` bytes of an open file, sent a piece at
+    // a time as the client takes them.
+    std::shared_ptr<QIODevice> file;
+    qint64 fileSize = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false;
-};
-
-// Accepts connections up to a cap and refuses the rest at once, before
-// anything of theirs is read.
-class PageListener : public QTcpServer
-{
-    Q_OBJECT
-public:
-    explicit PageListener(int maxConnections, QObject *parent = nullptr);
-    int connections() const { return m_connections; }
-    // Counts `socket` against the cap until it is destroyed.
-    void track(QObject *socket);
-
-signals:
-    void accepted(QTcpSocket *socket);
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
-private:
-    int m_max;
-    int m_connections = 0;
-    bool m_warned = false;
 };
 
 // One HTTP connection: each request head is looked at in the socket's own
@@ -91,9 +74,14 @@ public:
 
     PageConnection(QTcpSocket *socket, const PageLimits &limits, Handler handler, Upgrade upgrade);
 
+signals:
+    // A request was answered and not refused: a real client.
+    void served();
+
 private:
     void readHead();
     void written();
+    void sendMore();
     void answer(const PageResponse &response);
     void refuse(int status);
     void lingerThenClose();
@@ -107,4 +95,6 @@ private:
     bool m_inHead = false;
     bool m_closing = false;
     qint64 m_discarded = 0;
+    std::shared_ptr<QIODevice> m_file; // what is left of an answer's file
+    qint64 m_fileLeft = 0;
 };
