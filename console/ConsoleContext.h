@@ -9,6 +9,7 @@
 
 class FeedStatus;
 class LanguageDispatcher;
+class OnAirModel;
 
 // What the main window reads, and the operations its controls call.
 class ConsoleContext
@@ -22,6 +23,8 @@ public:
     virtual void setLanguageNumber(std::int32_t number) = 0;
 
     virtual LanguageDispatcher &languages() = 0;
+    // What each broadcast graphic puts on air; the On-air window changes it.
+    virtual OnAirModel &onAir() = 0;
     virtual Qt::LayoutDirection readingOrder() const = 0;
     virtual const QString &VersionText() const = 0;
     // The program's folder, where the help pages are; ends in a slash.

@@ -12,6 +12,7 @@
 #include "link/UpdateTransfer.h"
 #include "overlays/OverlayContext.h"
 #include "update/DisplayDispatch.h"
+#include "update/OnAirModel.h"
 #include "update/PageState.h"
 #include "update/UpdateImport.h"
 #include "update/UpdateState.h"
@@ -137,6 +138,7 @@ public:
     // The import owns what it left for the display step; the dispatch owns the page.
     UpdateImport &import() { return *m_import; }
     const UpdateState &Update() const override { return m_import->state(); }
+    OnAirModel &onAir() override { return m_onAir; }
     const PageState &Page() const override { return m_dispatch->page(); }
     DisplayDispatch::Range listRange() const override { return m_dispatch->listRange(); }
     void TopOfList() override { m_dispatch->TopOfList(); }
@@ -208,6 +210,7 @@ private:
     OperatorSettings m_settings;
     ScoreStore m_store;
     UpdateListener m_listener;
+    OnAirModel m_onAir;
     // The parts that are given other parts are made in the constructor, each
     // after what it is given, and destroyed in the destructor in reverse.
     std::unique_ptr<UpdateImport> m_import;

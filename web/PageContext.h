@@ -11,10 +11,11 @@
 
 class FeedStatus;
 class LanguageDispatcher;
+class OnAirModel;
 class ScoreStore;
 struct OperatorSettings;
 
-// The state the overlay pages show; they change none of it.
+// The state the overlay pages show; of it they change only what is on air, through its model.
 class PageContext
 {
 public:
@@ -32,6 +33,8 @@ public:
     virtual const FeedStatus &feed() const = 0;
     // The data folder, ending in a slash: the operator's templates are in its Pages folder.
     virtual const QString &DataDir() const = 0;
+    // What each broadcast graphic puts on air; the control routes change it.
+    virtual OnAirModel &onAir() = 0;
 
 protected:
     ~PageContext() = default;
