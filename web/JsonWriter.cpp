@@ -103,6 +103,14 @@ JsonWriter &JsonWriter::null()
     return *this;
 }
 
+JsonWriter &JsonWriter::written(QByteArrayView value)
+{
+    Q_ASSERT(!value.isEmpty());
+    separate();
+    m_out += value;
+    return *this;
+}
+
 QByteArray JsonWriter::take()
 {
     return std::exchange(m_out, {});

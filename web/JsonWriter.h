@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -27,6 +28,8 @@ public:
     JsonWriter &number(qint64 value);
     JsonWriter &boolean(bool value);
     JsonWriter &null();
+    // A value written by another JsonWriter, as it stands.
+    JsonWriter &written(QByteArrayView value);
 
     // The text once every object and array has ended.
     QByteArray take();

@@ -6,6 +6,7 @@
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
 #include "link/FeedStatus.h"
+#include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
 #include "web/PageContext.h"
 
@@ -42,6 +43,7 @@ OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), 
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
     connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
+    connect(&dm.onAir(), &OnAirModel::changed, this, &OverlayState::markChanged);
     bindTexts();
 }
 

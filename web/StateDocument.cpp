@@ -6,6 +6,7 @@
 #include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
 #include "link/FeedStatus.h"
+#include "update/OnAirModel.h"
 #include "web/JsonWriter.h"
 #include "web/OverlayState.h"
 #include "web/PageContext.h"
@@ -215,6 +216,7 @@ QByteArray write(PageContext &dm, const OverlayState &state)
     texts(json, state);
     json.key(u"feed");
     feed(json, dm.feed());
+    json.key(u"onAir").written(dm.onAir().toJson());
     json.endObject();
     return json.take();
 }
