@@ -11,7 +11,8 @@
 // a host that accepts and never answers; the bypass "0" under a host filter)
 // while a real host that has delivered before sends seven records, and
 // 60,000 announcements during a scan. Prints the longest gap, the real
-// host's worst and median delay from notification to import, and memory
+// host's worst and median delay from notification to import (12000: not
+// shown within 12 s), how many of the seven came within 1 s, and memory
 // growth; these gaps are reported, not held to the 20 ms.
 //   unshare -n sh -c 'ip link set lo up && build/bin/bench_stall'
 // It enters network and mount namespaces of its own (root, or a user
@@ -313,8 +314,8 @@ int main(int argc, char **argv)
             {"flood: silent host", QStringLiteral("UPDATE|0%n|FORGED|1|127.0.0.3|^"), 20, QString()},
             {"flood: bypass 0", QStringLiteral("UPDATE|0%n|FORGED|0|127.0.0.3|^"), 200, QStringLiteral("REAL")},
         };
-        std::printf("%-26s %10s %8s %14s %10s %8s\n", "flood", "longest ms", "> 5 ms", "real worst ms",
-                    "median ms", "+RSS MB");
+        std::printf("%-26s %10s %8s %14s %10s %8s %10s\n", "flood", "longest ms", "> 5 ms", "real worst ms",
+                    "median ms", "+RSS MB", "in 1 s");
         for (const FloodCase &f : floods) {
             dm.setHostFilter(f.hostFilter);
             runFor(6000); // the last case's back-offs and transfers over
@@ -338,9 +339,11 @@ int main(int argc, char **argv)
             }
             const double longest = heartbeat.longestMs();
             const long grown = BenchSupport::residentKiB() - before;
-            std::printf("%-26s %10.2f %8d %14.0f %10.0f %8.1f\n", f.name, longest, heartbeat.over5(),
+            const auto inTime = std::count_if(delays.begin(), delays.end(), [](double ms) { return ms <= 1000; });
+            // 12000: not shown within 12 s.
+            std::printf("%-26s %10.2f %8d %14.0f %10.0f %8.1f %8lld/7\n", f.name, longest, heartbeat.over5(),
                         *std::max_element(delays.begin(), delays.end()), BenchSupport::percentile(delays, 0.5),
-                        double(grown) / 1024.0);
+                        double(grown) / 1024.0, static_cast<long long>(inTime));
         }
         dm.setHostFilter(QString());
     }
@@ -367,6 +370,7 @@ int main(int argc, char **argv)
         const double floodLongest = heartbeat.longestMs();
         const long grown = BenchSupport::residentKiB() - before;
         heartbeat.reset();
+        runFor(20); // a beat before, so the scan end's own gap counts
         QElapsedTimer scanEnd;
         scanEnd.start();
         hosts.ScanTimerTimer();
