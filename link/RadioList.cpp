@@ -21,9 +21,10 @@ RadioList::RadioList(QWidget *parent)
     // The box itself shows through: a list that fits looks as it did unscrolled.
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_items->setAutoFillBackground(false);
     m_scroll->setWidget(m_items);
+    // After setWidget, which switches it on.
+    m_items->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
     m_layout->addStretch(1);

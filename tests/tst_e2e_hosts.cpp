@@ -416,10 +416,11 @@ void tst_E2EHosts::announcementFloodDuringAScan()
     QVERIFY2(grownKiB < 30 * 1024, qPrintable(u"memory grew by %1 KiB"_s.arg(grownKiB)));
     QCOMPARE(lan.dm().DiscoveredHosts().count(), DatagramHandler::MaxDiscoveredHosts);
 
+    // Stragglers may still arrive after the scan's end; they are not shown.
+    const QStringList discovered = lan.dm().DiscoveredHosts().entries();
     lan.dialog().ScanTimerTimer();
-    QTest::qWait(100);
     RadioList &list = *lan.dialog().rgpHosts;
-    QCOMPARE(list.items().mid(1), lan.dm().DiscoveredHosts().entries());
+    QCOMPARE(list.items().mid(1), discovered);
     QVERIFY(list.items().contains(u"alpha"_s));
     QVERIFY(list.items().contains(u"Bravo"_s));
     QCOMPARE(lan.dialog().lblScan->text(), u"Hosts that answered: %1"_s.arg(list.count() - 1));
