@@ -12,6 +12,14 @@
 // and a link while it is asked for, and 50 downloads of a 16 MiB template
 // file never read; for these the column after the gap is the most memory
 // the program took meanwhile, over what it had before.
+// Then floods from a hundred loopback addresses: forged notifications
+// (texts sorting ahead naming a host that never answers the connect; naming
+// a host that accepts and never answers; the bypass "0" under a host filter)
+// while a real host that has delivered before sends seven records, and
+// 60,000 announcements during a scan. Prints the longest gap, the real
+// host's worst and median delay from notification to import (12000: not
+// shown within 12 s), how many of the seven came within 1 s, and memory
+// growth; these gaps are reported, not held to the 20 ms.
 //   unshare -n sh -c 'ip link set lo up && build/bin/bench_stall'
 // It enters network and mount namespaces of its own (root, or a user
 // namespace), so the silent resolver it puts in place touches nothing else.
@@ -20,15 +28,19 @@
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
 #include "link/DiscoveryProbe.h"
+#include "link/Hosts.h"
+#include "link/RadioList.h"
 #include "support/OwnMounts.h"
 #include "support/HostileClients.h"
 #include "support/OwnNetwork.h"
 #include "support/RecordBuilder.h"
 #include "web/OverlayServer.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -200,11 +212,45 @@ private:
     std::atomic<qint64> m_slowestMs{0};
 };
 
+// Forged datagrams from 127.0.1.1 and the 99 addresses after it.
+class Flood
+{
+public:
+    Flood(quint16 port, const QString &text, int count, int perSecond, int pad = 0)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/lanflood"));
+        m_process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--sources"),
+                                QStringLiteral("100"), QStringLiteral("--count"), QString::number(count),
+                                QStringLiteral("--rate"), QString::number(perSecond), QStringLiteral("--pad"),
+                                QString::number(pad), QStringLiteral("--text"), text});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+    }
+    ~Flood()
+    {
+        m_process.kill();
+        runUntil([this] { return m_process.state() == QProcess::NotRunning; }, 3000);
+    }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+};
+
+struct FloodCase
+{
+    const char *name;
+    QString text; // %n: the datagram's number
+    int perSecond;
+    QString hostFilter;
+};
+
 struct Case
 {
     const char *name;
     QString fault;
-    QString address; // field 4 of the notification
+    QString address; // field 4 of the notification, and where the host listens unless a name
 };
 
 } // namespace
@@ -244,25 +290,28 @@ int main(int argc, char **argv)
     if (mounts.isEmpty())
         resolver = std::make_unique<OwnMounts::SilentResolver>(data.filePath(QStringLiteral("resolv.conf")));
     const QString loopback = QStringLiteral("127.0.0.1");
+    // Each host on an address of its own: one that failed is backed off.
     const QList<Case> cases{
         {"answers (reference)", QStringLiteral("none"), loopback},
-        {"silent", QStringLiteral("silent"), loopback},
-        {"refused", QStringLiteral("refuse"), loopback},
-        {"dropped connect", QStringLiteral("drop-connect"), loopback},
-        {"slow drip", QStringLiteral("drip:100"), loopback},
-        {"huge length", QStringLiteral("huge-length"), loopback},
+        {"silent", QStringLiteral("silent"), QStringLiteral("127.0.0.11")},
+        {"refused", QStringLiteral("refuse"), QStringLiteral("127.0.0.12")},
+        {"dropped connect", QStringLiteral("drop-connect"), QStringLiteral("127.0.0.13")},
+        {"slow drip", QStringLiteral("drip:100"), QStringLiteral("127.0.0.14")},
+        {"huge length", QStringLiteral("huge-length"), QStringLiteral("127.0.0.15")},
         {"name not resolved", QStringLiteral("none"), QStringLiteral("silent-resolver.example")},
     };
 
     std::printf("%-22s %10s %8s %9s %6s  %s\n", "case", "longest ms", "> 5 ms", "ended ms", "beats", "how it ended");
     bool allUnder = true;
     for (const Case &c : cases) {
-        if (c.address != loopback && (!resolver || !resolver->problem().isEmpty())) {
+        const bool byName = QHostAddress(c.address).isNull();
+        if (byName && (!resolver || !resolver->problem().isEmpty())) {
             std::printf("%-22s skipped: %s\n", c.name,
                         qPrintable(resolver ? resolver->problem() : QStringLiteral("no namespaces: ") + mounts));
             continue;
         }
-        Host host({QStringLiteral("--name"), QStringLiteral("STALL"), QStringLiteral("--bind"), loopback,
+        Host host({QStringLiteral("--name"), QStringLiteral("STALL"), QStringLiteral("--bind"),
+                   byName ? QStringLiteral("127.0.0.16") : c.address,
                    QStringLiteral("--target"), loopback, QStringLiteral("--address"), c.address,
                    QStringLiteral("--notify-port"), QString::number(listenPort), QStringLiteral("--xfer-port"),
                    QString::number(transferPort), QStringLiteral("--probe-port"),
@@ -290,6 +339,120 @@ int main(int argc, char **argv)
         std::printf("%-22s %10.2f %8d %9lld %6ld  %s\n", c.name, heartbeat.longestMs(), heartbeat.over5(),
                     static_cast<long long>(busyMs), heartbeat.beats(),
                     qPrintable(reports.reports == 0 ? QStringLiteral("imported") : reports.text));
+    }
+
+    // Notification floods while the real host sends seven records.
+    {
+        const QString real = QStringLiteral("127.0.0.2");
+        const QStringList common{QStringLiteral("--target"), loopback, QStringLiteral("--notify-port"),
+                                 QString::number(listenPort), QStringLiteral("--xfer-port"),
+                                 QString::number(transferPort), QStringLiteral("--probe-port"),
+                                 QString::number(BenchSupport::freeUdpPort())};
+        const QString record = RecordBuilder().set(QStringLiteral("DiverA"), QStringLiteral("Real")).line();
+        Host realHost(QStringList{QStringLiteral("--name"), QStringLiteral("REAL"), QStringLiteral("--bind"), real,
+                                  QStringLiteral("--record"), record, QStringLiteral("--stdin")}
+                      + common);
+        Host silent(QStringList{QStringLiteral("--name"), QStringLiteral("SILENT"), QStringLiteral("--bind"),
+                                QStringLiteral("127.0.0.3"), QStringLiteral("--fault"), QStringLiteral("silent"),
+                                QStringLiteral("--record"), record, QStringLiteral("--stdin")}
+                    + common);
+        Host unreachable(QStringList{QStringLiteral("--name"), QStringLiteral("UNREACHABLE"), QStringLiteral("--bind"),
+                                     QStringLiteral("127.0.0.4"), QStringLiteral("--fault"),
+                                     QStringLiteral("drop-connect"), QStringLiteral("--record"), record,
+                                     QStringLiteral("--stdin")}
+                         + common);
+        if (!realHost.waitFor(QStringLiteral("ready")) || !silent.waitFor(QStringLiteral("ready"))
+            || !unreachable.waitFor(QStringLiteral("ready"))) {
+            std::fprintf(stderr, "floods: the simulators did not start\n");
+            return 2;
+        }
+        int imported = 0;
+        QDateTime lastAt;
+        QObject::connect(&dm.feed(), &FeedStatus::changed, [&] {
+            const auto &update = dm.feed().lastUpdate();
+            if (update && update->host == QStringLiteral("REAL") && update->at != lastAt) {
+                lastAt = update->at;
+                ++imported;
+            }
+        });
+        realHost.command("notify");
+        if (!runUntil([&] { return imported == 1; }, 5000)) {
+            std::fprintf(stderr, "floods: the real host's first record never came\n");
+            return 2;
+        }
+        const QList<FloodCase> floods{
+            {"flood: ahead, no connect", QStringLiteral("UPDATE|0%n|FORGED|1|127.0.0.4|^"), 200, QString()},
+            {"flood: silent host", QStringLiteral("UPDATE|0%n|FORGED|1|127.0.0.3|^"), 20, QString()},
+            {"flood: bypass 0", QStringLiteral("UPDATE|0%n|FORGED|0|127.0.0.3|^"), 200, QStringLiteral("REAL")},
+        };
+        std::printf("%-26s %10s %8s %14s %10s %8s %10s\n", "flood", "longest ms", "> 5 ms", "real worst ms",
+                    "median ms", "+RSS MB", "in 1 s");
+        for (const FloodCase &f : floods) {
+            dm.setHostFilter(f.hostFilter);
+            runFor(6000); // the last case's back-offs and transfers over
+            const long before = BenchSupport::residentKiB();
+            heartbeat.reset();
+            Flood flood(listenPort, f.text, f.perSecond * 14, f.perSecond);
+            runFor(1000);
+            std::vector<double> delays;
+            for (int i = 0; i < 7; ++i) {
+                const int want = imported + 1;
+                QElapsedTimer since;
+                since.start();
+                realHost.command(QStringLiteral("record %1").arg(RecordBuilder()
+                                                                     .set(QStringLiteral("DiverA"),
+                                                                          QStringLiteral("Real %1").arg(i))
+                                                                     .line())
+                                     .toUtf8());
+                const bool shown = runUntil([&] { return imported >= want; }, 12000);
+                delays.push_back(shown ? double(since.elapsed()) : 12000.0);
+                runFor(1500 - int(since.elapsed() % 1500));
+            }
+            const double longest = heartbeat.longestMs();
+            const long grown = BenchSupport::residentKiB() - before;
+            const auto inTime = std::count_if(delays.begin(), delays.end(), [](double ms) { return ms <= 1000; });
+            // 12000: not shown within 12 s.
+            std::printf("%-26s %10.2f %8d %14.0f %10.0f %8.1f %8lld/7\n", f.name, longest, heartbeat.over5(),
+                        *std::max_element(delays.begin(), delays.end()), BenchSupport::percentile(delays, 0.5),
+                        double(grown) / 1024.0, static_cast<long long>(inTime));
+        }
+        dm.setHostFilter(QString());
+    }
+
+    // 60,000 announcements with unique names, half of them 8,000 bytes long,
+    // during a scan; then the scan's end fills the host list.
+    {
+        DiscoveryProbe::Seams probeSeams;
+        probeSeams.destination = QHostAddress::LocalHost;
+        probeSeams.port = BenchSupport::freeUdpPort();
+        TfrmHosts hosts(dm, probeSeams);
+        hosts.show();
+        runFor(300);
+        const long before = BenchSupport::residentKiB();
+        heartbeat.reset();
+        hosts.scanTimer().setInterval(60000);
+        hosts.ScanItem->trigger();
+        {
+            Flood longNames(listenPort, QStringLiteral("TARNWELL|%n|^"), 30000, 10000, 7990);
+            Flood shortNames(listenPort, QStringLiteral("TARNWELL|forged-%n-%s|^"), 30000, 10000);
+            runUntil([&] { return !longNames.running() && !shortNames.running(); }, 60000);
+            runFor(200);
+        }
+        const double floodLongest = heartbeat.longestMs();
+        const long grown = BenchSupport::residentKiB() - before;
+        heartbeat.reset();
+        runFor(20); // a beat before, so the scan end's own gap counts
+        QElapsedTimer scanEnd;
+        scanEnd.start();
+        hosts.ScanTimerTimer();
+        const qint64 scanEndMs = scanEnd.elapsed();
+        runFor(200);
+        std::printf("%-26s %10.2f %8d  +RSS %.1f MB, %lld names kept\n", "flood: announcements", floodLongest,
+                    heartbeat.over5(), double(grown) / 1024.0,
+                    static_cast<long long>(dm.DiscoveredHosts().count()));
+        std::printf("%-26s %10.2f %8s  %lld ms to fill %d entries; \"%s\"\n", "scan end after it",
+                    heartbeat.longestMs(), "", static_cast<long long>(scanEndMs), hosts.rgpHosts->count(),
+                    qPrintable(hosts.lblScan->text()));
     }
 
     // A host scan's three probes and their pauses, to a socket nobody reads.

@@ -38,7 +38,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     m_transfer = std::make_unique<UpdateTransfer>([this](QByteArrayView content) { DoUpdate(content); });
     m_queue = std::make_unique<UpdateQueue>(
         collation, [&transfer = *m_transfer] { return transfer.TransferBusy(); },
-        [this](const QString &text) { GetUpdateFile(text); });
+        [this](const QString &text) { GetUpdateFile(text); }, [&transfer = *m_transfer] { transfer.giveWay(); });
     m_datagrams = std::make_unique<DatagramHandler>(
         collation, [&queue = *m_queue](const QString &text, const QString &sender) { queue.add(text, sender); });
     m_feed = std::make_unique<FeedStatus>(m_datagrams->HostFilter(), m_seams.clock);
@@ -50,6 +50,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
     // it; its error is reported under the tick's name all the same.
     connect(m_transfer.get(), &UpdateTransfer::finished, this, [this] {
         const std::exception_ptr error = m_transfer->error();
+        m_queue->transferEnded(m_transfer->outcome());
         noteTransferResult(CrashReporter::textOf(error));
         guarded("UpdateTimerTimer", [error] {
             if (error)

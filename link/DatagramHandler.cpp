@@ -3,6 +3,7 @@
 #include "core/LogCategories.h"
 #include "link/MessageText.h"
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,7 +38,76 @@ void DatagramHandler::clearDiscoveredHosts()
     if (m_discoveredHosts.isEmpty())
         return;
     m_discoveredHosts.clear();
+    m_announcedBy.clear();
+    m_namesFrom.clear();
+    m_announcers.clear();
+    m_fullReported = false;
     emit discoveredHostsChanged();
+}
+
+bool DatagramHandler::discover(const QString &name, const QString &sender)
+{
+    if (name.size() > MaxHostNameLength) {
+        qCDebug(lcLink).noquote() << "Host announcement from" << sender << "dropped: a name of" << name.size()
+                                  << "characters";
+        return false;
+    }
+    if (m_discoveredHosts.contains(name))
+        return false;
+    // A host answers every probe with its one name; a second name from the
+    // same address marks a sender that pays first for a full list.
+    const auto known = m_announcers.find(sender);
+    if (known != m_announcers.end())
+        *known = true;
+    else if (m_announcers.size() < MaxAnnouncers)
+        m_announcers.insert(sender, false);
+    if (m_discoveredHosts.count() >= MaxDiscoveredHosts) {
+        if (!m_fullReported) {
+            m_fullReported = true;
+            qCWarning(lcLink).noquote() << u"More than %1 hosts answered; names from the senders that announced "
+                                           "the most are dropped first"_s.arg(MaxDiscoveredHosts);
+        }
+        const qsizetype victim = nameToDrop();
+        const QString payer = m_announcedBy.value(m_discoveredHosts.at(victim).toCaseFolded());
+        if (payer == sender || m_namesFrom.value(sender) >= m_namesFrom.value(payer)) {
+            qCDebug(lcLink).noquote() << "Host announcement from" << sender << "dropped, the list is full:" << name;
+            return false;
+        }
+        forgetName(victim);
+    }
+    m_discoveredHosts.add(name);
+    m_announcedBy.insert(name.toCaseFolded(), sender);
+    ++m_namesFrom[sender];
+    return true;
+}
+
+// The last name of the sender holding the most names, of those that
+// announced more than one if any still hold a name.
+qsizetype DatagramHandler::nameToDrop() const
+{
+    qsizetype most = 0;
+    bool amongRepeating = false;
+    for (auto it = m_namesFrom.cbegin(); it != m_namesFrom.cend(); ++it) {
+        const bool repeating = m_announcers.value(it.key());
+        if ((repeating && !amongRepeating) || (repeating == amongRepeating && it.value() > most)) {
+            most = it.value();
+            amongRepeating = repeating;
+        }
+    }
+    for (qsizetype i = m_discoveredHosts.count() - 1; i >= 0; --i) {
+        const QString sender = m_announcedBy.value(m_discoveredHosts.at(i).toCaseFolded());
+        if (m_namesFrom.value(sender) == most && m_announcers.value(sender) == amongRepeating)
+            return i;
+    }
+    Q_ASSERT(false);
+    return m_discoveredHosts.count() - 1;
+}
+
+void DatagramHandler::forgetName(qsizetype index)
+{
+    const QString sender = m_announcedBy.take(m_discoveredHosts.takeAt(index).toCaseFolded());
+    if (--m_namesFrom[sender] <= 0)
+        m_namesFrom.remove(sender);
 }
 
 QString DatagramHandler::senderOf(const QHostAddress &address)
@@ -83,9 +153,9 @@ void DatagramHandler::handleOrThrow(QByteArrayView datagram, const QHostAddress 
         }
         return;
     case MessageText::Kind::HostAnnouncement:
-        if (!message->field(1).isEmpty() && m_discoveredHosts.add(message->field(1)))
+        qCDebug(lcLink).noquote() << "Host announcement from" << senderOf(sender) << ":" << message->field(1).left(80);
+        if (!message->field(1).isEmpty() && discover(message->field(1), senderOf(sender)))
             emit discoveredHostsChanged();
-        qCDebug(lcLink).noquote() << "Host announcement from" << senderOf(sender) << ":" << message->field(1);
         return;
     case MessageText::Kind::Other:
         qCDebug(lcLink).noquote() << "Dropped a message from" << senderOf(sender) << "that is neither a notification"

@@ -225,14 +225,14 @@ void TfrmHosts::ScanItemClick()
 
 void TfrmHosts::ScanTimerTimer()
 {
-    for (const QString &host : m_dm.DiscoveredHosts().entries())
-        rgpHosts->addItem(host);
+    rgpHosts->addItems(m_dm.DiscoveredHosts().entries());
     ScanTimer.stop();
     if (!m_dm.HostFilter().isEmpty())
         selectEntry(hostFilterEntry());
     if (rgpHosts->selectedIndex() <= 0)
         selectEntry(0);
-    m_answered = int(m_dm.DiscoveredHosts().entries().size());
+    // What the list shows, whatever arrives after.
+    m_answered = rgpHosts->count() - 1;
     showScanLine();
     restoreCursor();
 }

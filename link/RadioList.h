@@ -4,10 +4,12 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QScrollArea;
 class QVBoxLayout;
 
 // A captioned list of radio items with at most one selected, as the host and
 // network dialogs use it. Selection from code emits nothing; a click emits clicked().
+// Items that do not fit its box scroll.
 class RadioList : public QGroupBox
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ public:
 
     void setItems(const QStringList &items);
     void addItem(const QString &item);
+    // Laid out once for them all, so a long list costs no more than its items.
+    void addItems(const QStringList &items);
     void clear();
     QStringList items() const;
     int count() const;
@@ -30,5 +34,8 @@ signals:
 
 private:
     QButtonGroup *m_group;
+    QScrollArea *m_scroll;
+    QWidget *m_items;
     QVBoxLayout *m_layout;
+    int m_count = 0;
 };

@@ -247,19 +247,27 @@ void UpdateTransfer::complete()
                                   << m_clock.nsecsElapsed() / 1000 << " us";
         m_import(std::exchange(m_content, {}));
     } catch (...) {
-        finish(std::current_exception());
+        finish(std::current_exception(), TransferOutcome::NotImported);
         return;
     }
-    finish(nullptr);
+    finish(nullptr, TransferOutcome::Delivered);
+}
+
+void UpdateTransfer::giveWay()
+{
+    if (!isRunning())
+        return;
+    qCDebug(lcLink).nospace().noquote() << "transfer from " << m_host << " gave way after " << m_clock.elapsed() << " ms";
+    finish(nullptr, TransferOutcome::GaveWay);
 }
 
 void UpdateTransfer::fail(const QString &text)
 {
     qCDebug(lcLink).nospace().noquote() << "transfer from " << m_host << " failed after " << m_clock.elapsed() << " ms: " << text;
-    finish(std::make_exception_ptr(AppError(text)));
+    finish(std::make_exception_ptr(AppError(text)), TransferOutcome::HostFailed);
 }
 
-void UpdateTransfer::finish(std::exception_ptr error)
+void UpdateTransfer::finish(std::exception_ptr error, TransferOutcome outcome)
 {
     m_connectTimer.stop();
     m_replyTimer.stop();
@@ -271,6 +279,7 @@ void UpdateTransfer::finish(std::exception_ptr error)
     m_socket.abort();
     m_content = QByteArray();
     m_error = std::move(error);
+    m_outcome = outcome;
     setBusy(false);
     emit finished();
 }

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "link/TransferOutcome.h"
+
 #include <exception>
 #include <functional>
 
@@ -54,6 +56,12 @@ public:
     // what failed (AppError with the networking layer's or the file system's
     // text, or whatever the import raised). Kept until the next fetch().
     std::exception_ptr error() const { return m_error; }
+    // How the last transfer ended; kept until the next fetch().
+    TransferOutcome outcome() const { return m_outcome; }
+
+    // Stops a transfer that has not reached its import, without an error:
+    // its host has done nothing wrong yet. finished() follows at once.
+    void giveWay();
 
 signals:
     void busyChanged(bool busy);
@@ -71,7 +79,7 @@ private:
     void hostClosed();
     void complete();
     void fail(const QString &text);
-    void finish(std::exception_ptr error);
+    void finish(std::exception_ptr error, TransferOutcome outcome);
     void appendAvailable(qint64 upTo);
     void setBusy(bool busy);
 
@@ -90,4 +98,5 @@ private:
     qint32 m_length = 0;
     QByteArray m_content;
     std::exception_ptr m_error;
+    TransferOutcome m_outcome = TransferOutcome::Delivered;
 };

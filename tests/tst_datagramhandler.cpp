@@ -38,6 +38,8 @@ private slots:
     void queuedUnderTheSendersAddress();
     void floodCountsByAddressNotByWhatItWrites();
     void errorWhileHandlingIsDropped();
+    void discoveredHostsBounded_data();
+    void discoveredHostsBounded();
     void debugLogSaysWhyADatagramWentNowhere_data();
     void debugLogSaysWhyADatagramWentNowhere();
 };
@@ -105,6 +107,11 @@ void tst_DatagramHandler::sortsDatagrams_data()
                                                             << QStringList() << QStringList();
     QTest::newRow("announcement with an empty name is dropped") << QString() << QList{"TARNWELL||x|^"_ba}
                                                                 << QStringList() << QStringList();
+    const QString longest(DatagramHandler::MaxHostNameLength, u'n');
+    QTest::newRow("a name of the longest length collected")
+        << QString() << QList{u"TARNWELL|%1|^"_s.arg(longest).toUtf8()} << QStringList() << QStringList{longest};
+    QTest::newRow("a longer name dropped, not cut")
+        << QString() << QList{u"TARNWELL|%1x|^"_s.arg(longest).toUtf8()} << QStringList() << QStringList();
     QTest::newRow("bare HELLO is ignored") << QString() << QList{"HELLO"_ba} << QStringList() << QStringList();
     QTest::newRow("HELLO with a marker is ignored") << QString() << QList{"HELLO|^"_ba} << QStringList()
                                                     << QStringList();
@@ -171,6 +178,43 @@ void tst_DatagramHandler::floodCountsByAddressNotByWhatItWrites()
     QCOMPARE(receiver.queue.flooding(), QSet<QString>{HostA.toString()});
     receiver.queue.tick();
     QCOMPARE(receiver.fetched, QStringList{u"UPDATE|9|Pool-Z|1|10.0.0.9"_s});
+}
+
+void tst_DatagramHandler::discoveredHostsBounded_data()
+{
+    QTest::addColumn<int>("floodSenders");
+    QTest::addColumn<int>("namesEach");
+    QTest::newRow("one sender") << 1 << 2000;
+    QTest::newRow("as many senders as the list holds names") << int(DatagramHandler::MaxDiscoveredHosts) << 10;
+    QTest::newRow("more senders than that") << 1000 << 3;
+}
+
+// The list stays bounded, and a host answering with its name gets in and
+// stays in while the flood goes on, however many addresses it comes from.
+void tst_DatagramHandler::discoveredHostsBounded()
+{
+    QFETCH(int, floodSenders);
+    QFETCH(int, namesEach);
+    Receiver receiver;
+    const auto flood = [&](int round) {
+        for (int name = 0; name < namesEach; ++name)
+            for (int sender = 0; sender < floodSenders; ++sender)
+                receiver.handle(u"TARNWELL|%1-%2-%3|^"_s.arg(round).arg(sender).arg(name).toUtf8(),
+                                QHostAddress(QHostAddress(u"10.9.0.0"_s).toIPv4Address() + quint32(sender)));
+    };
+    flood(0);
+    QCOMPARE(receiver.handler.DiscoveredHosts().count(), DatagramHandler::MaxDiscoveredHosts);
+    receiver.handle("TARNWELL|Pool-A|^");
+    receiver.handle("TARNWELL|Pool-B|^", QHostAddress(u"10.0.0.6"_s));
+    flood(1);
+    const SortedTextList &hosts = receiver.handler.DiscoveredHosts();
+    QCOMPARE(hosts.count(), DatagramHandler::MaxDiscoveredHosts);
+    QVERIFY(hosts.contains(u"Pool-A"_s));
+    QVERIFY(hosts.contains(u"Pool-B"_s));
+    receiver.handler.clearDiscoveredHosts();
+    QVERIFY(hosts.isEmpty());
+    receiver.handle("TARNWELL|Pool-A|^");
+    QCOMPARE(hosts.entries(), QStringList{u"Pool-A"_s});
 }
 
 void tst_DatagramHandler::errorWhileHandlingIsDropped()

@@ -6,6 +6,7 @@
 // application and any thread exist; the scoring-host simulators run in
 // namespaces of their own on the same LAN. The network selection is seen
 // with the real program on a virtual display inside its namespace.
+#include "link/DatagramHandler.h"
 #include "link/Hosts.h"
 #include "link/RadioList.h"
 #include "support/DatabaseReader.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
@@ -153,6 +155,62 @@ private:
     std::unique_ptr<TfrmHosts> m_dialog;
 };
 
+// Forged datagrams from a hundred loopback addresses of this namespace.
+class Flood
+{
+public:
+    Flood(const QString &text, int count, int perSecond, int pad = 0)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(TestData::binDir() + u"/lanflood"_s,
+                        {u"--from"_s, u"127.0.1.1"_s, u"--sources"_s, u"100"_s, u"--rate"_s, QString::number(perSecond),
+                         u"--count"_s, QString::number(count), u"--pad"_s, QString::number(pad), u"--text"_s, text});
+    }
+    ~Flood()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool running() { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+// The longest time the event loop stood still, from a 10 ms timer.
+class LongestGap
+{
+public:
+    LongestGap()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 ms() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+long residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 // The queued notifications that name `name` as their host (field 2).
 QStringList fromHost(const SortedTextList &queue, const QString &name)
 {
@@ -172,6 +230,8 @@ private slots:
     void scanListsTheHostsOnTheLan();
     void scanWithNoHostOnTheLan();
     void filterIgnoresTheOtherHostUnlessItBypasses();
+    void bypassingFloodHoldsNothingBack();
+    void announcementFloodDuringAScan();
     void networkSelectionAtStart_data();
     void networkSelectionAtStart();
 };
@@ -276,6 +336,96 @@ void tst_E2EHosts::filterIgnoresTheOtherHostUnlessItBypasses()
              qPrintable(dm.feed().lastUpdate()->host));
     QVERIFY(!dm.feed().lastFailure());
     QVERIFY(lan.reports().isEmpty());
+}
+
+// The operator follows alpha; a hundred addresses send notifications with
+// the bypass "0" naming a host that accepts and never answers. Each of
+// alpha's records is imported within a second of its notification.
+void tst_E2EHosts::bypassingFloodHoldsNothingBack()
+{
+    REQUIRE_LAN();
+    LanFixture lan;
+    QVERIFY(lan.dm().startedUp());
+    const QStringList records = SampleReplay::records();
+    HostSimProcess alpha, silent;
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, records.value(0)));
+    TestNetwork::prepare(silent.process(), g_lan.hosts[2], HostSimProcess::binary(),
+                         {u"--name"_s, u"SILENT"_s, u"--fault"_s, u"silent"_s, u"--allow"_s, u"10.77.0.0/24"_s,
+                          u"--record"_s, records.value(0)});
+    QVERIFY(silent.startPrepared());
+    TDM &dm = lan.dm();
+    dm.setHostFilter(u"alpha"_s);
+
+    int imported = 0;
+    QObject::connect(&dm.feed(), &FeedStatus::changed, &dm, [&, last = QDateTime()]() mutable {
+        const auto &update = dm.feed().lastUpdate();
+        if (update && update->host == u"alpha"_s && update->at != last) {
+            last = update->at;
+            ++imported;
+        }
+    });
+    alpha.command(u"notify"_s);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return imported == 1; }, 5000));
+
+    Flood flood(u"UPDATE|0%n|FORGED|0|%1|^"_s.arg(g_lan.addresses[2]), 12 * 20, 20);
+    QTest::qWait(1000);
+    for (int i = 1; i <= 5; ++i) {
+        QElapsedTimer sinceNotified;
+        sinceNotified.start();
+        alpha.command(u"record "_s + records.value(i));
+        if (!QuorvaneProcess::waitUntil([&] { return imported == i + 1; }, 1000)) {
+            const bool late = QuorvaneProcess::waitUntil([&] { return imported == i + 1; }, 10000);
+            QFAIL(qPrintable(u"alpha's record %1 not imported within 1 s (%2)"_s.arg(i).arg(
+                late ? u"after %1 ms"_s.arg(sinceNotified.elapsed()) : u"not within 11 s"_s)));
+        }
+        QVERIFY2(flood.running(), "the flood lasts while the records come");
+        QTest::qWait(1500 - int(sinceNotified.elapsed() % 1500));
+    }
+    QCOMPARE(dm.HostFilter(), u"alpha"_s);
+}
+
+// 60,000 announcements with unique names during a scan, half of them 8,000
+// bytes long, from a hundred addresses, while two real hosts answer: memory
+// stays put, the event loop never stands still for long, and the list shows
+// the real hosts with as many others as it holds, counted as listed.
+void tst_E2EHosts::announcementFloodDuringAScan()
+{
+    REQUIRE_LAN();
+    LanFixture lan;
+    QVERIFY(lan.dm().startedUp());
+    HostSimProcess alpha, bravo;
+    QVERIFY(lan.startHost(alpha, 1, u"alpha"_s, SampleReplay::records().value(0)));
+    QVERIFY(lan.startHost(bravo, 2, u"Bravo"_s, SampleReplay::records().value(1)));
+    lan.dialog().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lan.dialog()));
+    QTest::qWait(200);
+    const long before = residentKiB();
+
+    LongestGap gap;
+    // The scan is ended by hand once the flood is over.
+    lan.dialog().scanTimer().setInterval(60000);
+    QTest::mouseClick(lan.dialog().ToolBar->widgetForAction(lan.dialog().ScanItem), Qt::LeftButton);
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return lan.dm().DiscoveredHosts().count() == 2; }, 5000));
+    {
+        Flood longNames(u"TARNWELL|%n|^"_s, 30000, 10000, 7990);
+        Flood shortNames(u"TARNWELL|forged-%n-%s|^"_s, 30000, 10000);
+        QVERIFY(QuorvaneProcess::waitUntil([&] { return !longNames.running() && !shortNames.running(); }, 30000));
+        QTest::qWait(200);
+    }
+    const long grownKiB = residentKiB() - before;
+    QVERIFY2(grownKiB < 30 * 1024, qPrintable(u"memory grew by %1 KiB"_s.arg(grownKiB)));
+    QCOMPARE(lan.dm().DiscoveredHosts().count(), DatagramHandler::MaxDiscoveredHosts);
+
+    // Stragglers may still arrive after the scan's end; they are not shown.
+    const QStringList discovered = lan.dm().DiscoveredHosts().entries();
+    lan.dialog().ScanTimerTimer();
+    RadioList &list = *lan.dialog().rgpHosts;
+    QCOMPARE(list.items().mid(1), discovered);
+    QVERIFY(list.items().contains(u"alpha"_s));
+    QVERIFY(list.items().contains(u"Bravo"_s));
+    QCOMPARE(lan.dialog().lblScan->text(), u"Hosts that answered: %1"_s.arg(list.count() - 1));
+    // Not a speed target: a freeze of seconds is the fault looked for.
+    QVERIFY2(gap.ms() < 1000, qPrintable(u"the event loop stood still for %1 ms"_s.arg(gap.ms())));
 }
 
 void tst_E2EHosts::networkSelectionAtStart_data()

@@ -10,6 +10,7 @@
 #include "update/UpdateImport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -92,6 +93,33 @@ void prepareQuorvane(QuorvaneProcess &quorvane, const QString &ns)
     TestNetwork::prepare(quorvane.process(), ns, QuorvaneProcess::binary(), {});
 }
 
+// Forged datagrams sent from inside `ns` by the flood tool, from a hundred
+// loopback addresses of their own, for as long as the test needs them.
+class Flood
+{
+public:
+    Flood(const QString &ns, const QString &text, int perSecond, int seconds)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        TestNetwork::prepare(m_process, ns, TestData::binDir() + u"/lanflood"_s,
+                             {u"--from"_s, u"127.0.1.1"_s, u"--sources"_s, u"100"_s, u"--rate"_s,
+                              QString::number(perSecond), u"--count"_s, QString::number(perSecond * seconds),
+                              u"--text"_s, text});
+        m_process.start();
+    }
+    ~Flood()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool running() { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
 bool waitForStore(QuorvaneProcess &quorvane)
 {
     const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
@@ -110,6 +138,8 @@ private slots:
     void hostNameInTheNotificationIsResolved();
     void twoHostsOnALanFetchedOneAfterTheOther();
     void debugLogTracesOneUpdate();
+    void realHostShownThroughAFlood_data();
+    void realHostShownThroughAFlood();
 };
 
 void tst_E2ELink::replaysTheSampleCompetition()
@@ -262,6 +292,75 @@ void tst_E2ELink::debugLogTracesOneUpdate()
     }
     QVERIFY(text.contains(QRegularExpression(u"fetched \\d+ bytes from 127.0.0.1 in \\d+ us"_s)));
     QVERIFY(text.contains(QRegularExpression(u"imported mode \\d+, \\d+ entries in \\d+ us"_s)));
+}
+
+void tst_E2ELink::realHostShownThroughAFlood_data()
+{
+    QTest::addColumn<QString>("forged"); // %n: the datagram's number
+    QTest::addColumn<int>("perSecond");
+    // 127.0.0.3 accepts and never answers; 127.0.0.4 never answers the connect.
+    QTest::newRow("texts sorting ahead, naming a host that never answers the connect")
+        << u"UPDATE|0%n|FORGED|1|127.0.0.4|^"_s << 200;
+    QTest::newRow("naming a host that accepts and never answers")
+        << u"UPDATE|0%n|FORGED|0|127.0.0.3|^"_s << 20;
+    QTest::newRow("naming the real host itself, sorting ahead")
+        << u"UPDATE|0%n|FORGED|0|127.0.0.2|^"_s << 200;
+}
+
+// The real host has delivered before; while a hundred addresses flood the
+// listener, each of its new records is in the store within a second of its
+// notification.
+void tst_E2ELink::realHostShownThroughAFlood()
+{
+    QFETCH(QString, forged);
+    QFETCH(int, perSecond);
+    TestNetwork network(u"flood"_s);
+    const QString ns = network.addHost(u"q"_s);
+    QVERIFY(network.ok());
+    QTemporaryDir home;
+    QuorvaneProcess quorvane(home.path());
+    prepareQuorvane(quorvane, ns);
+    quorvane.startPrepared();
+    QVERIFY(waitForStore(quorvane));
+
+    const QStringList records = SampleReplay::records();
+    HostSimProcess real, silent, unreachable;
+    TestNetwork::prepare(real.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"REAL"_s, u"--bind"_s, u"127.0.0.2"_s, u"--replay"_s, SampleReplay::path()});
+    TestNetwork::prepare(silent.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"SILENT"_s, u"--bind"_s, u"127.0.0.3"_s, u"--fault"_s, u"silent"_s,
+                          u"--record"_s, records.value(0)});
+    TestNetwork::prepare(unreachable.process(), ns, HostSimProcess::binary(),
+                         {u"--name"_s, u"UNREACHABLE"_s, u"--bind"_s, u"127.0.0.4"_s, u"--fault"_s,
+                          u"drop-connect"_s, u"--record"_s, records.value(0)});
+    QVERIFY(real.startPrepared());
+    QVERIFY(silent.startPrepared());
+    QVERIFY(unreachable.startPrepared());
+
+    const QString db = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    Oracle oracle;
+    real.command(u"notify"_s);
+    const QStringList first = oracle.after(records.value(0));
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return storeContent(db) == first; }, 5000));
+
+    constexpr int Records = 7;
+    constexpr int GapMs = 1500;
+    Flood flood(ns, forged, perSecond, Records * GapMs / 1000 + 3);
+    QTest::qWait(1000); // the flood under way
+    for (int i = 1; i <= Records; ++i) {
+        const QStringList expected = oracle.after(records.value(i));
+        QElapsedTimer sinceNotified;
+        sinceNotified.start();
+        real.command(u"next"_s);
+        if (!QuorvaneProcess::waitUntil([&] { return storeContent(db) == expected; }, 1000)) {
+            const bool late = QuorvaneProcess::waitUntil([&] { return storeContent(db) == expected; }, 10000);
+            QFAIL(qPrintable(u"record %1 of the real host not shown within 1 s (%2)"_s.arg(i).arg(
+                late ? u"shown after %1 ms"_s.arg(sinceNotified.elapsed()) : u"not within 11 s"_s)));
+        }
+        QVERIFY2(flood.running(), "the flood lasts while the records come");
+        QTest::qWait(GapMs - int(sinceNotified.elapsed() % GapMs));
+    }
+    QVERIFY(quorvane.process().state() == QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(tst_E2ELink)

@@ -5,6 +5,7 @@
 // calling ScanTimerTimer, so no test waits the two seconds.
 #include "console/LanguageList.h"
 #include "core/WindowSizing.h"
+#include "link/DatagramHandler.h"
 #include "link/Hosts.h"
 #include "link/RadioList.h"
 #include "support/OverlayFixture.h"
@@ -169,6 +170,7 @@ private slots:
     void selectingAllLiftsTheFilterAtOnce();
     void showWithAFilterTheListLacks();
     void altSScans();
+    void floodOfAnswersListedAsCounted();
 
     void languages_data();
     void languages();
@@ -645,6 +647,49 @@ void tst_Hosts::altSScans()
     QTRY_COMPARE(m_fixture->probes(), ThreeProbes);
     QVERIFY(dialog.scanTimer().isActive());
     dialog.ScanTimerTimer();
+}
+
+// 60,000 answers with unique long names from a hundred addresses during a
+// scan, and two real hosts: the list holds what DiscoveredHosts holds, its
+// bound, the real hosts among them; the line counts what the list shows;
+// every entry can be scrolled to and picked.
+void tst_Hosts::floodOfAnswersListedAsCounted()
+{
+    m_fixture->showDialog();
+    TfrmHosts &dialog = m_fixture->dialog();
+    TDM &dm = m_fixture->dm();
+    m_fixture->clickScan();
+    m_fixture->announce(u"Pool-A"_s);
+    const QString filler(8000, u'x');
+    for (int i = 0; i < 60000; ++i) {
+        const QHostAddress sender(QHostAddress(u"10.9.0.0"_s).toIPv4Address() + quint32(i % 100));
+        const QString name = (i % 2 ? u"%1-%2"_s.arg(i).arg(filler) : u"forged-%1"_s.arg(i, 6, 10, QLatin1Char('0')));
+        dm.UDPServerUDPRead(u"TARNWELL|%1|^"_s.arg(name).toUtf8(), sender);
+    }
+    dm.UDPServerUDPRead("TARNWELL|Pool-B|^", QHostAddress(u"10.0.0.6"_s));
+    QCOMPARE(dm.DiscoveredHosts().count(), DatagramHandler::MaxDiscoveredHosts);
+    dialog.ScanTimerTimer();
+
+    RadioList &list = *dialog.rgpHosts;
+    QCOMPARE(list.count(), DatagramHandler::MaxDiscoveredHosts + 1);
+    QCOMPARE(list.items().mid(1), dm.DiscoveredHosts().entries());
+    QVERIFY(list.items().contains(u"Pool-A"_s));
+    QVERIFY(list.items().contains(u"Pool-B"_s));
+    QCOMPARE(dialog.lblScan->text(), u"Hosts that answered: %1"_s.arg(list.count() - 1));
+    QCOMPARE(list.selectedIndex(), 0);
+
+    // The last entry, scrolled into the box, takes a click.
+    const int last = list.count() - 1;
+    dm.setHostFilter(list.itemText(last));
+    dialog.close();
+    m_fixture->showDialog();
+    QCOMPARE(list.selectedIndex(), last);
+    QRadioButton *button = m_fixture->entry(last);
+    QVERIFY(button->isVisible());
+    const QRect shown(button->mapTo(&list, QPoint(0, 0)), button->size());
+    QVERIFY2(list.contentsRect().contains(shown), "the selected entry is scrolled into view");
+    m_fixture->clickEntry(1);
+    QCOMPARE(dm.HostFilter(), list.itemText(1));
 }
 
 void tst_Hosts::languages_data()

@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "core/DiveDM.h"
 #include "core/ReportAdvice.h"
+#include "link/HostStanding.h"
 #include "support/HostSimProcess.h"
 #include "support/RecordBuilder.h"
 #include "support/TestSeams.h"
@@ -172,11 +173,12 @@ void tst_TransferFaults::faultModes()
             QVERIFY2(m_view.reports[0].advice.contains(advice), qPrintable(m_view.reports[0].advice));
     }
 
-    // The program goes on with the next notification.
+    // The program goes on with the next notification; from a host whose
+    // transfer failed, once its back-off is over.
     m_host->command(u"fault none"_s);
     QVERIFY(!m_host->waitFor(u"ok fault"_s).isEmpty());
     m_host->command(u"record "_s + RecordBuilder().set(u"DiverA"_s, u"After"_s).line());
-    QVERIFY(runUntilIdle(5000));
+    QVERIFY(runUntilIdle(int(HostStanding::FirstBackOffMs) + 5000));
     QCOMPARE(diverOf(*m_dm), u"After"_s);
     QVERIFY(QFile::exists(m_dm->UpdateFile()));
 }
