@@ -64,7 +64,7 @@ bool saveFeedStatuses(const QDir &folder, int language, const QString &suffix)
     QGuiApplication::setLayoutDirection(dm.readingOrder());
     TfrmMain main(dm);
     const auto shot = [&](const char *status) {
-        main.pnlFeed->refresh(); // as the next second's tick would
+        main.refreshFeed(); // as the next second's tick would
         return save(&main, folder, QStringLiteral("main-status-%1%2.png").arg(QLatin1String(status), suffix));
     };
     const QDateTime start = g_now;
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
             // A dive that came in from a host twelve seconds ago.
             dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
             g_now = g_now.addSecs(12);
-            main.pnlFeed->refresh();
+            main.refreshFeed();
             ok &= save(&main, folder, QStringLiteral("main.png"));
 
             // The host dialog after a scan that two hosts answered, the
