@@ -25,8 +25,9 @@ class QToolButton;
 class TranslationComponent;
 
 // The operator's window and the program's main window: the overlay colours,
-// which lists follow the host, the paging, the host dialog, the language and
-// the help. Closing it ends the program.
+// which lists follow the host, the paging, the overlays brought back, the
+// On-air window, the host dialog, the language and the help. Closing it ends
+// the program.
 class TfrmMain : public QWidget
 {
     Q_OBJECT

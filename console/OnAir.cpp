@@ -286,7 +286,7 @@ void TfrmOnAir::placeAtCreation()
     if (!owner || !monitor)
         return;
     // Not framed yet: the designed frame stands in for its own.
-    const QSize frame = isVisible() ? frameGeometry().size() : size() + (BaseOuterSize - ClientSize);
+    const QSize frame = size() + (BaseOuterSize - ClientSize);
     move(WindowPlacement::beside(owner->frameGeometry(), frame, monitor->availableGeometry()));
 }
 
