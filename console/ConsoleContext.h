@@ -10,8 +10,9 @@
 class FeedStatus;
 class LanguageDispatcher;
 class OnAirModel;
+class SettingsFile;
 
-// What the main window reads, and the operations its controls call.
+// What the operator's windows read, and the operations their controls call.
 class ConsoleContext
 {
 public:
@@ -25,6 +26,8 @@ public:
     virtual LanguageDispatcher &languages() = 0;
     // What each broadcast graphic puts on air; the On-air window changes it.
     virtual OnAirModel &onAir() = 0;
+    // Where the On-air window keeps its place; null when start-up did not get that far.
+    virtual SettingsFile *settingsFile() const = 0;
     virtual Qt::LayoutDirection readingOrder() const = 0;
     virtual const QString &VersionText() const = 0;
     // The program's folder, where the help pages are; ends in a slash.

@@ -44,6 +44,7 @@ QChar IconFont::codePoint(Glyph glyph)
     case Glyph::HelpCircle: return QChar(0xF2D7);
     case Glyph::Home: return QChar(0xF2DC);
     case Glyph::WindowRestore: return QChar(0xF5B2);
+    case Glyph::AccessPoint: return QChar(0xF002);
     }
     return {};
 }

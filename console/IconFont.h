@@ -7,7 +7,7 @@
 class IconFont
 {
 public:
-    enum class Glyph { CloseCircle, DesktopClassic, Translate, HelpCircle, Home, WindowRestore };
+    enum class Glyph { CloseCircle, DesktopClassic, Translate, HelpCircle, Home, WindowRestore, AccessPoint };
 
     // The icon font's family; empty when the font file is missing.
     static QString family();

@@ -81,6 +81,7 @@ void TfrmMain::buildToolbar()
     HelpTBItem->setObjectName(QStringLiteral("HelpTBItem"));
 
     languageMenu = new QMenu(this);
+    languageMenu->setObjectName(QStringLiteral("languageMenu"));
     m_languageGroup = new QActionGroup(this);
     m_languageGroup->setExclusive(true);
     for (int number : LanguageList::menuOrder()) {
@@ -154,6 +155,16 @@ void TfrmMain::buildControls()
     btnShowOverlays->setText(QStringLiteral("Windows"));
     btnShowOverlays->setToolTip(QStringLiteral("Show every overlay window again"));
 
+    btnOnAir = new QToolButton(this);
+    btnOnAir->setObjectName(QStringLiteral("btnOnAir"));
+    // Beside the three toggles, as tall as they are together.
+    btnOnAir->setGeometry(138, 216, 76, 62);
+    btnOnAir->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnOnAir->setIconSize(QSize(24, 24));
+    btnOnAir->setIcon(IconFont::icon(IconFont::Glyph::AccessPoint, IconFont::Red));
+    btnOnAir->setText(QStringLiteral("On air"));
+    btnOnAir->setToolTip(QStringLiteral("Take and clear the broadcast graphics"));
+
     pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
     pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
     m_feedTicker.setInterval(1000);
@@ -165,19 +176,18 @@ void TfrmMain::buildControls()
     setTabOrder(cbStart, cbRank);
     setTabOrder(cbRank, cbJudges);
     setTabOrder(cbJudges, btnShowOverlays);
+    setTabOrder(btnShowOverlays, btnOnAir);
 
-    const auto changeColour = [this](Colour target) {
-        return [this, target](Qt::MouseButton) {
-            ColourTarget = target;
-            ChangeColours();
-        };
+    const auto swatchFor = [this](Colour target) {
+        return [this, target](Qt::MouseButton) { changeColour(target); };
     };
-    connect(BackShape, &ColourSwatch::released, this, changeColour(Colour::Back));
-    connect(TextShape, &ColourSwatch::released, this, changeColour(Colour::Text));
-    connect(PenaltyShape, &ColourSwatch::released, this, changeColour(Colour::Penalty));
+    connect(BackShape, &ColourSwatch::released, this, swatchFor(Colour::Back));
+    connect(TextShape, &ColourSwatch::released, this, swatchFor(Colour::Text));
+    connect(PenaltyShape, &ColourSwatch::released, this, swatchFor(Colour::Penalty));
     connect(btnTop, &QPushButton::clicked, this, &TfrmMain::TopOfList);
     connect(btnNextPage, &QPushButton::clicked, this, &TfrmMain::NextPageOfList);
-    connect(btnShowOverlays, &QToolButton::clicked, this, &TfrmMain::showOverlaysRequested);
+    connect(btnShowOverlays, &QToolButton::clicked, this, &TfrmMain::showOverlays);
+    connect(btnOnAir, &QToolButton::clicked, this, &TfrmMain::openOnAir);
     connect(cbStart, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowStartList(on); });
     connect(cbRank, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowRankList(on); });
     connect(cbJudges, &QCheckBox::toggled, this, [this](bool on) { m_dm.setShowJudgePanel(on); });
@@ -200,7 +210,7 @@ void TfrmMain::FormCreate()
 
     setWindowTitle(QStringLiteral("Quorvane v ") + m_dm.VersionText());
     m_helpFolder = m_dm.ExeDir();
-    HelpPath = HelpPathRule::englishHelp(m_helpFolder);
+    m_helpPath = HelpPathRule::englishHelp(m_helpFolder);
     SetColourBoxes();
     cbStart->setChecked(m_dm.Settings().ShowStartList);
     cbRank->setChecked(m_dm.Settings().ShowRankList);
@@ -238,6 +248,8 @@ void TfrmMain::bindTexts()
     m_translations->bind(QStringLiteral("btnShowOverlays"), buttonText(btnShowOverlays));
     m_translations->bind(QStringLiteral("btnShowOverlaysHint"),
                          [this](const QString &text) { btnShowOverlays->setToolTip(text); });
+    m_translations->bind(QStringLiteral("btnOnAir"), buttonText(btnOnAir));
+    m_translations->bind(QStringLiteral("btnOnAirHint"), [this](const QString &text) { btnOnAir->setToolTip(text); });
 }
 
 void TfrmMain::setAutoWidthText(QLabel *label, const QString &text)
@@ -265,6 +277,58 @@ QAction *TfrmMain::languageItem(int number) const
             return item;
     }
     return nullptr;
+}
+
+QCheckBox *TfrmMain::toggle(FollowedList list) const
+{
+    switch (list) {
+    case FollowedList::Start: return cbStart;
+    case FollowedList::Rank: return cbRank;
+    case FollowedList::Judges: return cbJudges;
+    }
+    return nullptr;
+}
+
+void TfrmMain::setFollowing(FollowedList list, bool on)
+{
+    // The box's change stores the setting, as a click does.
+    toggle(list)->setChecked(on);
+}
+
+bool TfrmMain::isFollowing(FollowedList list) const
+{
+    return toggle(list)->isChecked();
+}
+
+void TfrmMain::setNextPageEnabled(bool enabled)
+{
+    btnNextPage->setEnabled(enabled);
+}
+
+bool TfrmMain::isNextPageEnabled() const
+{
+    return btnNextPage->isEnabled();
+}
+
+void TfrmMain::showOverlays()
+{
+    emit showOverlaysRequested();
+}
+
+void TfrmMain::openOnAir()
+{
+    emit onAirRequested();
+}
+
+void TfrmMain::refreshFeed()
+{
+    pnlFeed->refresh();
+}
+
+void TfrmMain::changeColour(Colour target)
+{
+    m_colourTarget = target;
+    ChangeColours();
 }
 
 void TfrmMain::FormAfterMonitorDpiChanged()
@@ -309,7 +373,7 @@ void TfrmMain::ChangeColours()
         return;
     m_lastChosen = chosen;
     const std::int32_t value = toWindowsColour(chosen);
-    switch (ColourTarget) {
+    switch (m_colourTarget) {
     case Colour::Back: m_dm.setColour(OverlayColour::Back, value); break;
     case Colour::Text: m_dm.setColour(OverlayColour::Text, value); break;
     case Colour::Penalty: m_dm.setColour(OverlayColour::Penalty, value); break;
@@ -337,8 +401,8 @@ void TfrmMain::TBXItemHostsClick()
 
 void TfrmMain::HelpTBItemClick()
 {
-    const QString page = QDir::toNativeSeparators(HelpPath);
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath)))
+    const QString page = QDir::toNativeSeparators(m_helpPath);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpPath)))
         CrashReporter::global().report(
             QStringLiteral("HelpTBItemClick"), QStringLiteral("The desktop has no program to open %1").arg(page),
             QStringLiteral("Quorvane cannot open a web browser for the help. Open the file %1 in a web browser "
@@ -348,7 +412,13 @@ void TfrmMain::HelpTBItemClick()
 
 void TfrmMain::TBXLang1Click(QAction *item)
 {
-    const int number = item->data().toInt();
+    chooseLanguage(item->data().toInt());
+}
+
+void TfrmMain::chooseLanguage(int number)
+{
+    QAction *item = languageItem(number);
+    Q_ASSERT(item);
     m_dm.setLanguageNumber(number);
     item->setChecked(true);
     m_dm.languages().activate(number);
@@ -372,5 +442,5 @@ void TfrmMain::SiLangRTMainLanguageChanging(int language)
 
 void TfrmMain::applyHelpRule(int language)
 {
-    HelpPath = HelpPathRule::helpPath(language, m_helpFolder);
+    m_helpPath = HelpPathRule::helpPath(language, m_helpFolder);
 }

@@ -1,6 +1,7 @@
 #include "core/QuorvaneProgram.h"
 
 #include "console/Main.h"
+#include "console/OnAir.h"
 #include "core/CrashReporter.h"
 #include "core/DataFolder.h"
 #include "core/Fonts.h"
@@ -22,7 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPushButton>
+#include <QPointer>
 
 template <typename Window, typename... Args>
 std::unique_ptr<Window> QuorvaneProgram::create(const char *where, Args &&...args)
@@ -102,13 +103,17 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
     });
     if (m_main) {
         if (m_display) {
-            m_display->setNextPageButton(m_main->btnNextPage);
+            m_display->setNextPageSink([main = QPointer<TfrmMain>(m_main.get())](bool enabled) {
+                if (main)
+                    main->setNextPageEnabled(enabled);
+            });
             QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_main.get(), [this] { m_display->DoColours(); });
             QObject::connect(m_main.get(), &TfrmMain::showOverlaysRequested, m_main.get(),
                              [this] { m_display->showOverlays(); });
         }
         if (m_overlayState)
             QObject::connect(m_main.get(), &TfrmMain::coloursChanged, m_overlayState.get(), &OverlayState::markChanged);
+        QObject::connect(m_main.get(), &TfrmMain::onAirRequested, m_main.get(), [this] { openOnAir(); });
         QObject::connect(m_main.get(), &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_main->show();
     }
@@ -120,8 +125,10 @@ QuorvaneProgram::~QuorvaneProgram()
 {
     if (m_dm)
         m_dm->dispatch().setDisplay(nullptr);
-    // Newest first: the overlay pages, the dive window, the three lists (each
-    // writes its position), the dialogs, the main window, and last the data module.
+    // Newest first: the On-air window, the overlay pages, the dive window,
+    // the three lists (each writes its position), the dialogs, the main
+    // window, and last the data module.
+    m_onAir.reset();
     m_overlayServer.reset();
     m_displays.reset();
     m_overlayState.reset();
@@ -166,6 +173,20 @@ void QuorvaneProgram::bringToFront()
     window->raise();
     window->activateWindow();
     qCInfo(lcUi) << "a second start brought" << window->windowTitle() << "to the front";
+}
+
+void QuorvaneProgram::openOnAir()
+{
+    if (!m_main)
+        return;
+    if (!m_onAir)
+        m_onAir = create<TfrmOnAir>("TfrmOnAir", *m_dm, m_main.get());
+    if (!m_onAir)
+        return;
+    m_onAir->show();
+    m_onAir->raise();
+    // Its keys act only while it has the keyboard.
+    m_onAir->activateWindow();
 }
 
 void QuorvaneProgram::close()

@@ -14,6 +14,7 @@ class ScoreDisplayFanOut;
 class TfrmJudges;
 class TfrmMain;
 class TfrmMultiNIC;
+class TfrmOnAir;
 class TfrmResult;
 class TfrmStart;
 class QDialog;
@@ -40,6 +41,8 @@ public:
     // Only valid unless AlreadyRunning or LockFailed.
     TDM &dm() { return *m_dm; }
     TfrmMain *mainWindow() const { return m_main.get(); }
+    // Null until the operator first opens it.
+    TfrmOnAir *onAirWindow() const { return m_onAir.get(); }
     OverlayDisplay *display() const { return m_display.get(); }
     TfrmResult *rankList() const { return m_rankList.get(); }
     TfrmStart *startList() const { return m_startList.get(); }
@@ -52,6 +55,8 @@ public:
     // A later start on the same data folder asked for us: the box start-up shows,
     // else the main window, comes to the front.
     void bringToFront();
+    // The On-air window in front, made the first time: the main window's On air button.
+    void openOnAir();
 
 private:
     template <typename Window, typename... Args>
@@ -72,4 +77,5 @@ private:
     std::unique_ptr<OverlayState> m_overlayState;
     std::unique_ptr<ScoreDisplayFanOut> m_displays;
     std::unique_ptr<OverlayServer> m_overlayServer;
+    std::unique_ptr<TfrmOnAir> m_onAir;
 };

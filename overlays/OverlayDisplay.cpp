@@ -8,8 +8,6 @@
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
 
-#include <QAbstractButton>
-
 namespace {
 template <typename Variant>
 void destroy(QPointer<Variant> &variant)
@@ -149,13 +147,8 @@ void OverlayDisplay::closeListQueries()
     m_judgePanel.closeQuery();
 }
 
-void OverlayDisplay::setNextPageButton(QAbstractButton *button)
-{
-    m_nextPage = button;
-}
-
 void OverlayDisplay::setNextPageEnabled(bool enabled)
 {
     if (m_nextPage)
-        m_nextPage->setEnabled(enabled);
+        m_nextPage(enabled);
 }

@@ -4,9 +4,10 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class DiveFrame;
 class DiveWindow;
-class QAbstractButton;
 class QWidget;
 class OverlayContext;
 class TfrmIndividual;
@@ -35,8 +36,9 @@ public:
     OverlayDisplay(const OverlayDisplay &) = delete;
     OverlayDisplay &operator=(const OverlayDisplay &) = delete;
 
-    // The main window's Page Down button; may be null, and may go away.
-    void setNextPageButton(QAbstractButton *button);
+    // Where Page Down's state goes: the main window's operation. Unset, it goes nowhere.
+    using NextPageSink = std::function<void(bool enabled)>;
+    void setNextPageSink(NextPageSink sink) { m_nextPage = std::move(sink); }
 
     // DoColours of every overlay that exists.
     void DoColours();
@@ -70,5 +72,5 @@ private:
     QPointer<DiveFrame> m_frame;
     QPointer<TfrmIndividual> m_individual;
     QPointer<TfrmSynchro> m_synchro;
-    QPointer<QAbstractButton> m_nextPage;
+    NextPageSink m_nextPage;
 };

@@ -186,7 +186,8 @@ void tst_HelpPages::pageIsWellFormed()
     QVERIFY(html.contains(u"</body>"_s));
     QVERIFY(html.trimmed().endsWith(u"</html>"_s));
     // Every element opened is closed again, in the order opened.
-    const QStringList paired = {u"section"_s, u"table"_s, u"ul"_s, u"ol"_s, u"pre"_s, u"p"_s, u"li"_s, u"span"_s, u"code"_s};
+    const QStringList paired = {u"section"_s, u"table"_s, u"ul"_s,   u"ol"_s,  u"pre"_s,
+                                u"p"_s,       u"li"_s,    u"span"_s, u"code"_s, u"kbd"_s};
     for (const QString &tag : paired) {
         const qsizetype opened = html.count(QRegularExpression(u"<"_s + tag + u"[ >]"_s));
         const qsizetype closed = html.count(u"</"_s + tag + u'>');
@@ -262,6 +263,9 @@ void tst_HelpPages::pageNamesTheControlsAsShown()
         {u"TfrmMain"_s, u"btnNextPage"_s},   {u"TfrmMain"_s, u"cbStart"_s},       {u"TfrmMain"_s, u"cbRank"_s},
         {u"TfrmMain"_s, u"cbJudges"_s},      {u"TfrmMain"_s, u"btnShowOverlays"_s}, {u"TfrmHosts"_s, u"Caption"_s},      {u"TfrmHosts"_s, u"ScanItem"_s},
         {u"TfrmHosts"_s, u"CloseItem"_s},    {u"TfrmHosts"_s, u"rgpHosts"_s},     {u"TfrmHosts"_s, u"IDS_7"_s},
+        {u"TfrmMain"_s, u"btnOnAir"_s},      {u"TfrmOnAir"_s, u"btnTake"_s},      {u"TfrmOnAir"_s, u"btnClear"_s},
+        {u"TfrmOnAir"_s, u"btnAuto"_s},      {u"TfrmOnAir"_s, u"btnHold"_s},      {u"TfrmOnAir"_s, u"btnNext"_s},
+        {u"TfrmOnAir"_s, u"btnFirst"_s},     {u"TfrmOnAir"_s, u"btnClearAll"_s},
     };
     QSet<QString> shown;
     for (const auto &[component, item] : controls) {
@@ -276,6 +280,12 @@ void tst_HelpPages::pageNamesTheControlsAsShown()
     for (const QString &text : named)
         QVERIFY2(shown.contains(text), qPrintable(u"\"%1\" is no text the program shows"_s.arg(text)));
     QVERIFY(named.contains(u"IP Addresses"_s));
+
+    // The On-air window's keys, as its legend prints them in this language.
+    const QStringList keys{u"1"_s, u"5"_s, u"T"_s, u"C"_s, u"A"_s, u"H"_s, u"N"_s, u"F"_s,
+                           m_tables.text(u"TfrmOnAir"_s, u"IDS_9"_s, language)};
+    for (const QString &key : keys)
+        QVERIFY2(html.contains(u"<kbd>"_s + key + u"</kbd>"_s), qPrintable(key + u" is not listed"_s));
 }
 
 void tst_HelpPages::pageHasTheEnglishStructure_data() { addPageRows(); }

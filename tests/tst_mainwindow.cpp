@@ -2,6 +2,7 @@
 #include "console/FeedStrip.h"
 #include "console/LanguageList.h"
 #include "console/Main.h"
+#include "console/OnAir.h"
 #include "core/CrashReporter.h"
 #include "core/QuorvaneProgram.h"
 #include "core/SettingsFile.h"
@@ -16,6 +17,7 @@
 #include "support/FeedScenario.h"
 #include "support/TestSeams.h"
 #include "support/RecordBuilder.h"
+#include "support/WindowControls.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -47,6 +50,12 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
+
+// The menu's item of a language number, as the operator clicks it.
+QAction *languageItem(const TfrmMain &main, int number)
+{
+    return controlOf<QAction>(main, u"TBXLang%1"_s.arg(number));
+}
 
 QColor backgroundOf(const QWidget *window)
 {
@@ -80,6 +89,8 @@ private slots:
     void pagingButtons();
     void exitRunsTheFullShutdown();
     void windowsButtonBringsBackTheOverlays();
+    void operationsDoWhatTheControlsDo();
+    void onAirButtonOpensTheOnAirWindow();
     void languageMenu();
     void germanLocaleChecksADisabledItem();
     void farsiMirrorsAndBack();
@@ -161,29 +172,31 @@ void tst_MainWindow::layoutAndCaption()
     QCOMPARE(main->windowTitle(), u"Quorvane v "_s + QStringLiteral(QUORVANE_VERSION_TEXT));
     // The designed 220 by 290, and the status strip below.
     QCOMPARE(main->size(), QSize(220, 290 + FeedStrip::Height));
-    QCOMPARE(main->pnlFeed->geometry(), QRect(0, 290, 220, FeedStrip::Height));
-    QCOMPARE(main->MainTBToolbar->geometry(), QRect(0, 0, 220, 49));
-    QCOMPARE(main->BackShape->geometry(), QRect(16, 64, 16, 16));
-    QCOMPARE(main->PenaltyShape->geometry(), QRect(16, 107, 16, 16));
-    QCOMPARE(main->btnTop->geometry(), QRect(16, 136, 118, 25));
-    QCOMPARE(main->btnNextPage->geometry(), QRect(16, 167, 118, 25));
-    QCOMPARE(main->cbJudges->geometry(), QRect(16, 261, 118, 17));
-    // Beside the paging buttons, as tall as the two.
-    QCOMPARE(main->btnShowOverlays->geometry(), QRect(138, 136, 76, 56));
-    QVERIFY(!main->btnNextPage->isEnabled());
-    QVERIFY(main->btnTop->isEnabled());
-    QCOMPARE(main->lblBackground->pos(), QPoint(38, 65));
-    QCOMPARE(main->lblBackground->height(), 15);
-    QCOMPARE(main->lblBackground->width(), main->lblBackground->sizeHint().width());
-    QCOMPARE(main->BackShape->colour(), QColor(192, 220, 192));
-    QCOMPARE(main->TextShape->colour(), QColor(Qt::black));
-    QCOMPARE(main->PenaltyShape->colour(), QColor(Qt::red));
-    // Page Down first in the tab order, then First Page, then the toggles.
-    QCOMPARE(main->btnNextPage->nextInFocusChain(), main->btnTop);
-    QCOMPARE(main->btnTop->nextInFocusChain(), main->cbStart);
-    QCOMPARE(main->cbStart->nextInFocusChain(), main->cbRank);
-    QCOMPARE(main->cbRank->nextInFocusChain(), main->cbJudges);
-    QCOMPARE(main->cbJudges->nextInFocusChain(), main->btnShowOverlays);
+    const QMap<QString, QRect> places = layoutOf(*main);
+    QCOMPARE(places[u"pnlFeed"_s], QRect(0, 290, 220, FeedStrip::Height));
+    QCOMPARE(places[u"MainTBToolbar"_s], QRect(0, 0, 220, 49));
+    QCOMPARE(places[u"BackShape"_s], QRect(16, 64, 16, 16));
+    QCOMPARE(places[u"PenaltyShape"_s], QRect(16, 107, 16, 16));
+    QCOMPARE(places[u"btnTop"_s], QRect(16, 136, 118, 25));
+    QCOMPARE(places[u"btnNextPage"_s], QRect(16, 167, 118, 25));
+    QCOMPARE(places[u"cbJudges"_s], QRect(16, 261, 118, 17));
+    // Beside the paging buttons, as tall as the two; beside the toggles, as tall as the three.
+    QCOMPARE(places[u"btnShowOverlays"_s], QRect(138, 136, 76, 56));
+    QCOMPARE(places[u"btnOnAir"_s], QRect(138, 216, 76, 62));
+    QVERIFY(!main->isNextPageEnabled());
+    QVERIFY(controlOf<QPushButton>(*main, u"btnTop"_s)->isEnabled());
+    const auto *background = controlOf<QLabel>(*main, u"lblBackground"_s);
+    QCOMPARE(background->pos(), QPoint(38, 65));
+    QCOMPARE(background->height(), 15);
+    QCOMPARE(background->width(), background->sizeHint().width());
+    QCOMPARE(controlOf<ColourSwatch>(*main, u"BackShape"_s)->colour(), QColor(192, 220, 192));
+    QCOMPARE(controlOf<ColourSwatch>(*main, u"TextShape"_s)->colour(), QColor(Qt::black));
+    QCOMPARE(controlOf<ColourSwatch>(*main, u"PenaltyShape"_s)->colour(), QColor(Qt::red));
+    // Page Down first in the tab order, then First Page, then the toggles and the two buttons beside.
+    const QStringList tabOrder{u"btnNextPage"_s, u"btnTop"_s,           u"cbStart"_s, u"cbRank"_s,
+                               u"cbJudges"_s,    u"btnShowOverlays"_s, u"btnOnAir"_s};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        QCOMPARE(controlOf<QWidget>(*main, tabOrder[i])->nextInFocusChain(), controlOf<QWidget>(*main, tabOrder[i + 1]));
     // The overlays are owned by it: no taskbar entries of their own.
     QCOMPARE(m_program->rankList()->parentWidget(), main);
 }
@@ -193,10 +206,10 @@ void tst_MainWindow::cancelChangesNothing()
     start();
     TfrmMain *main = m_program->mainWindow();
     m_answer = QColor();
-    QTest::mouseClick(main->BackShape, Qt::LeftButton);
+    QTest::mouseClick(controlOf<ColourSwatch>(*main, u"BackShape"_s), Qt::LeftButton);
     QCOMPARE(m_offered.size(), 1);
     QCOMPARE(m_program->dm().Settings().ColourBack, 12639424);
-    QCOMPARE(main->BackShape->colour(), QColor(192, 220, 192));
+    QCOMPARE(controlOf<ColourSwatch>(*main, u"BackShape"_s)->colour(), QColor(192, 220, 192));
     QCOMPARE(backgroundOf(m_program->rankList()), QColor(192, 220, 192));
 }
 
@@ -218,10 +231,11 @@ void tst_MainWindow::pickRecoloursEveryOverlay()
     TfrmMain *main = m_program->mainWindow();
     DiveWindow *dive = m_program->display()->diveWindow();
     QVERIFY(dive);
-    ColourSwatch *swatch = target == 1 ? main->BackShape : target == 2 ? main->TextShape : main->PenaltyShape;
+    const QString name = target == 1 ? u"BackShape"_s : target == 2 ? u"TextShape"_s : u"PenaltyShape"_s;
+    ColourSwatch *swatch = controlOf<ColourSwatch>(*main, name);
     m_answer = QColor(10, 20, 30);
     QTest::mouseClick(swatch, button);
-    QCOMPARE(main->ColourTarget, TfrmMain::Colour(target));
+    QCOMPARE(main->ColourTarget(), TfrmMain::Colour(target));
     QCOMPARE(swatch->colour(), m_answer);
     const TDM &dm = m_program->dm();
     const std::int32_t value = 10 | (20 << 8) | (30 << 16);
@@ -249,11 +263,11 @@ void tst_MainWindow::dialogRemembersTheLastChosenColour()
     start();
     TfrmMain *main = m_program->mainWindow();
     m_answer = QColor(200, 0, 0);
-    QTest::mouseClick(main->TextShape, Qt::LeftButton);
+    QTest::mouseClick(controlOf<ColourSwatch>(*main, u"TextShape"_s), Qt::LeftButton);
     m_answer = QColor();
-    QTest::mouseClick(main->BackShape, Qt::LeftButton); // cancelled: remembers nothing new
+    QTest::mouseClick(controlOf<ColourSwatch>(*main, u"BackShape"_s), Qt::LeftButton); // cancelled: remembers nothing new
     m_answer = QColor(0, 0, 99);
-    QTest::mouseClick(main->PenaltyShape, Qt::LeftButton);
+    QTest::mouseClick(controlOf<ColourSwatch>(*main, u"PenaltyShape"_s), Qt::LeftButton);
     // Black the first time, then the colour chosen last, not the one being changed.
     QCOMPARE(m_offered, (QList<QColor>{QColor(Qt::black), QColor(200, 0, 0), QColor(200, 0, 0)}));
 }
@@ -263,13 +277,13 @@ void tst_MainWindow::togglesFeedTheDispatch()
     start();
     TfrmMain *main = m_program->mainWindow();
     TDM &dm = m_program->dm();
-    QVERIFY(!main->cbRank->isChecked());
-    QTest::mouseClick(main->cbRank, Qt::LeftButton);
+    QVERIFY(!controlOf<QCheckBox>(*main, u"cbRank"_s)->isChecked());
+    QTest::mouseClick(controlOf<QCheckBox>(*main, u"cbRank"_s), Qt::LeftButton);
     QVERIFY(dm.Settings().ShowRankList);
-    QTest::mouseClick(main->cbStart, Qt::LeftButton);
-    QTest::mouseClick(main->cbStart, Qt::LeftButton);
+    QTest::mouseClick(controlOf<QCheckBox>(*main, u"cbStart"_s), Qt::LeftButton);
+    QTest::mouseClick(controlOf<QCheckBox>(*main, u"cbStart"_s), Qt::LeftButton);
     QVERIFY(!dm.Settings().ShowStartList);
-    QTest::mouseClick(main->cbJudges, Qt::LeftButton);
+    QTest::mouseClick(controlOf<QCheckBox>(*main, u"cbJudges"_s), Qt::LeftButton);
     QVERIFY(dm.Settings().ShowJudgePanel);
 
     // A followed rank-list record now moves Page Down; an unfollowed start list does not.
@@ -282,7 +296,7 @@ void tst_MainWindow::togglesFeedTheDispatch()
     out.write(record.utf8());
     out.close();
     dm.DoUpdate();
-    QVERIFY(main->btnNextPage->isEnabled());
+    QVERIFY(main->isNextPageEnabled());
 }
 
 void tst_MainWindow::pagingButtons()
@@ -291,16 +305,16 @@ void tst_MainWindow::pagingButtons()
     importDive(u"F"_s, u"Women 1m"_s, 20);
     TfrmMain *main = m_program->mainWindow();
     TDM &dm = m_program->dm();
-    QVERIFY(main->btnNextPage->isEnabled());
-    QTest::mouseClick(main->btnNextPage, Qt::LeftButton);
+    QVERIFY(main->isNextPageEnabled());
+    QTest::mouseClick(controlOf<QPushButton>(*main, u"btnNextPage"_s), Qt::LeftButton);
     QCOMPARE(dm.Page().PageFirst, 17);
     QCOMPARE(dm.Page().PageLast, 32);
-    QVERIFY(!main->btnNextPage->isEnabled()); // 20 entries: the last page
+    QVERIFY(!main->isNextPageEnabled()); // 20 entries: the last page
     QCOMPARE(m_program->startList()->findChild<QAbstractItemView *>()->model()->rowCount(), 4);
-    QTest::mouseClick(main->btnTop, Qt::LeftButton);
+    QTest::mouseClick(controlOf<QPushButton>(*main, u"btnTop"_s), Qt::LeftButton);
     QCOMPARE(dm.Page().PageFirst, 1);
     QCOMPARE(dm.Page().LastRound, 0);
-    QVERIFY(main->btnNextPage->isEnabled());
+    QVERIFY(main->isNextPageEnabled());
     QCOMPARE(m_program->rankList()->findChild<QAbstractItemView *>()->model()->rowCount(), 16);
 }
 
@@ -320,16 +334,97 @@ void tst_MainWindow::windowsButtonBringsBackTheOverlays()
         QVERIFY(overlay->isHidden());
     }
     QVERIFY(main->isVisible());
-    main->btnShowOverlays->click();
+    auto *windows = controlOf<QToolButton>(*main, u"btnShowOverlays"_s);
+    windows->click();
     for (qsizetype i = 0; i < overlays.size(); ++i) {
         QVERIFY2(overlays[i]->isVisible(), qPrintable(overlays[i]->windowTitle()));
         QCOMPARE(overlays[i]->winId(), ids[i]);
     }
-    QCOMPARE(main->btnShowOverlays->text(), u"Windows"_s);
+    QCOMPARE(windows->text(), u"Windows"_s);
     m_program->dm().languages().activate(LanguageList::Farsi);
-    QCOMPARE(main->btnShowOverlays->text(), u"پنجره‌ها"_s);
+    QCOMPARE(windows->text(), u"پنجره‌ها"_s);
     // Mirrored with the rest of the window.
-    QCOMPARE(main->btnShowOverlays->geometry(), QRect(220 - 138 - 76, 136, 76, 56));
+    QCOMPARE(windows->geometry(), QRect(220 - 138 - 76, 136, 76, 56));
+}
+
+// What the program and the On-air window call: each does what its control
+// does, and the control shows it.
+void tst_MainWindow::operationsDoWhatTheControlsDo()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    TDM &dm = m_program->dm();
+
+    main->setFollowing(TfrmMain::FollowedList::Rank, true);
+    main->setFollowing(TfrmMain::FollowedList::Judges, true);
+    main->setFollowing(TfrmMain::FollowedList::Judges, false);
+    QVERIFY(dm.Settings().ShowRankList && !dm.Settings().ShowJudgePanel && !dm.Settings().ShowStartList);
+    QVERIFY(controlOf<QCheckBox>(*main, u"cbRank"_s)->isChecked());
+    QVERIFY(!controlOf<QCheckBox>(*main, u"cbJudges"_s)->isChecked());
+    QVERIFY(main->isFollowing(TfrmMain::FollowedList::Rank));
+    QVERIFY(!main->isFollowing(TfrmMain::FollowedList::Start));
+
+    QSignalSpy recoloured(main, &TfrmMain::coloursChanged);
+    m_answer = QColor(1, 2, 3);
+    main->changeColour(TfrmMain::Colour::Penalty);
+    QCOMPARE(main->ColourTarget(), TfrmMain::Colour::Penalty);
+    QCOMPARE(dm.Settings().ColourPenalty, 1 | (2 << 8) | (3 << 16));
+    QCOMPARE(controlOf<ColourSwatch>(*main, u"PenaltyShape"_s)->colour(), m_answer);
+    QCOMPARE(recoloured.size(), 1);
+
+    // The display step's word on Page Down, and the paging it allows.
+    main->setNextPageEnabled(true);
+    QVERIFY(controlOf<QPushButton>(*main, u"btnNextPage"_s)->isEnabled());
+    importDive(u"F"_s, u"Women 1m"_s, 20);
+    main->NextPageOfList();
+    QCOMPARE(dm.Page().PageFirst, 17);
+    QVERIFY(!main->isNextPageEnabled());
+    main->TopOfList();
+    QCOMPARE(dm.Page().PageFirst, 1);
+    QVERIFY(main->isNextPageEnabled());
+
+    QSignalSpy overlays(main, &TfrmMain::showOverlaysRequested);
+    QSignalSpy onAir(main, &TfrmMain::onAirRequested);
+    m_program->rankList()->close();
+    main->showOverlays();
+    QCOMPARE(overlays.size(), 1);
+    QVERIFY(m_program->rankList()->isVisible());
+    main->openOnAir();
+    QCOMPARE(onAir.size(), 1);
+
+    main->chooseLanguage(3);
+    QCOMPARE(dm.Settings().LanguageNumber, 3);
+    QVERIFY(languageItem(*main, 3)->isChecked());
+    QCOMPARE(controlOf<QToolButton>(*main, u"btnOnAir"_s)->text(), u"Antenne"_s);
+}
+
+// Made the first time, the same window each time after, beside the main
+// window; closed, it only hides.
+void tst_MainWindow::onAirButtonOpensTheOnAirWindow()
+{
+    start();
+    TfrmMain *main = m_program->mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(!m_program->onAirWindow());
+    auto *button = controlOf<QToolButton>(*main, u"btnOnAir"_s);
+    QCOMPARE(button->text(), u"On air"_s);
+    button->click();
+    TfrmOnAir *window = m_program->onAirWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->parentWidget(), main);
+    // Beside it, tops level, as far as the screen allows (the offscreen one is 800 wide).
+    const QRect available = main->screen()->availableGeometry();
+    QCOMPARE(window->frameGeometry().top(), main->frameGeometry().top());
+    QCOMPARE(window->x(), std::max(available.left(), available.right() + 1 - window->frameGeometry().width()));
+    QVERIFY(window->close());
+    QVERIFY(window->isHidden());
+    button->click();
+    QCOMPARE(m_program->onAirWindow(), window);
+    QVERIFY(window->isVisible());
+    m_program->dm().languages().activate(LanguageList::Farsi);
+    QCOMPARE(button->text(), u"پخش"_s);
+    QCOMPARE(button->geometry(), QRect(220 - 138 - 76, 216, 76, 62));
 }
 
 void tst_MainWindow::exitRunsTheFullShutdown()
@@ -339,7 +434,7 @@ void tst_MainWindow::exitRunsTheFullShutdown()
     TfrmMain *main = m_program->mainWindow();
     m_program->rankList()->move(321, 123);
     QSignalSpy closed(main, &TfrmMain::closed);
-    main->ExitItem->trigger();
+    controlOf<QAction>(*main, u"ExitItem"_s)->trigger();
     QCOMPARE(closed.size(), 1);
     QVERIFY(!main->isVisible());
     // The event loop ends (queued), then the program entry tears down.
@@ -356,7 +451,7 @@ void tst_MainWindow::languageMenu()
     start();
     TfrmMain *main = m_program->mainWindow();
     QStringList captions;
-    const auto actions = main->languageMenu->actions();
+    const auto actions = controlOf<QMenu>(*main, u"languageMenu"_s)->actions();
     for (const QAction *item : actions)
         captions << item->text();
     QCOMPARE(captions, (QStringList{u"English"_s, u"català"_s, u"中文（简体，中国）"_s, u"Česky"_s, u"Dansk"_s,
@@ -366,15 +461,15 @@ void tst_MainWindow::languageMenu()
     // Default flags: 1110111100111100001.
     const QString flags = u"1110111100111100001"_s;
     for (int number = 1; number <= 19; ++number)
-        QCOMPARE(main->languageItem(number)->isEnabled(), flags[number - 1] == u'1');
-    QVERIFY(main->languageItem(1)->isChecked()); // the C locale gives English
+        QCOMPARE(languageItem(*main, number)->isEnabled(), flags[number - 1] == u'1');
+    QVERIFY(languageItem(*main, 1)->isChecked()); // the C locale gives English
 
-    main->languageItem(3)->trigger();
+    languageItem(*main, 3)->trigger();
     QCOMPARE(m_program->dm().Settings().LanguageNumber, 3);
-    QVERIFY(main->languageItem(3)->isChecked());
-    QVERIFY(!main->languageItem(1)->isChecked());
-    QVERIFY(main->btnTop->text() != u"First Page"_s);
-    QCOMPARE(main->cbStart->text(), u"TW Start List"_s); // the toggles stay English
+    QVERIFY(languageItem(*main, 3)->isChecked());
+    QVERIFY(!languageItem(*main, 1)->isChecked());
+    QVERIFY(controlOf<QPushButton>(*main, u"btnTop"_s)->text() != u"First Page"_s);
+    QCOMPARE(controlOf<QCheckBox>(*main, u"cbStart"_s)->text(), u"TW Start List"_s); // the toggles stay English
     QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Plongeon manqué"_s);
 }
 
@@ -383,8 +478,8 @@ void tst_MainWindow::germanLocaleChecksADisabledItem()
     start(QLocale(QLocale::German, QLocale::Germany));
     TfrmMain *main = m_program->mainWindow();
     QCOMPARE(m_program->dm().Settings().LanguageNumber, 4);
-    QVERIFY(main->languageItem(4)->isChecked());
-    QVERIFY(!main->languageItem(4)->isEnabled());
+    QVERIFY(languageItem(*main, 4)->isChecked());
+    QVERIFY(!languageItem(*main, 4)->isEnabled());
     QCOMPARE(m_program->dm().PenaltyTexts()[1], u"Missglückter Sprung"_s);
 }
 
@@ -392,12 +487,12 @@ void tst_MainWindow::farsiMirrorsAndBack()
 {
     start();
     TfrmMain *main = m_program->mainWindow();
-    main->languageItem(2)->trigger(); // Dutch: the labels take Dutch widths first
+    languageItem(*main, 2)->trigger(); // Dutch: the labels take Dutch widths first
     const QMap<QString, QRect> before = layoutOf(*main);
-    const Qt::Alignment alignment = main->lblBackground->alignment();
+    const Qt::Alignment alignment = controlOf<QLabel>(*main, u"lblBackground"_s)->alignment();
 
-    main->languageItem(18)->setEnabled(true); // disabled by the default flags
-    main->languageItem(18)->trigger();
+    languageItem(*main, 18)->setEnabled(true); // disabled by the default flags
+    languageItem(*main, 18)->trigger();
     QVERIFY(main->isMirrored());
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     const QMap<QString, QRect> mirrored = layoutOf(*main);
@@ -406,18 +501,18 @@ void tst_MainWindow::farsiMirrorsAndBack()
         QCOMPARE(mirrored[name], QRect(220 - was.x() - was.width(), was.y(), was.width(), was.height()));
     }
     // An auto-sized label keeps its mirrored right edge whatever its new width.
-    QCOMPARE(main->lblBackground->geometry().right(), 220 - 38 - 1);
-    QVERIFY(main->lblBackground->alignment() & Qt::AlignRight);
+    QCOMPARE(controlOf<QLabel>(*main, u"lblBackground"_s)->geometry().right(), 220 - 38 - 1);
+    QVERIFY(controlOf<QLabel>(*main, u"lblBackground"_s)->alignment() & Qt::AlignRight);
 
-    main->languageItem(18)->trigger(); // again: nothing
+    languageItem(*main, 18)->trigger(); // again: nothing
     QVERIFY(main->isMirrored());
-    QCOMPARE(main->btnTop->x(), mirrored[u"btnTop"_s].x());
+    QCOMPARE(controlOf<QPushButton>(*main, u"btnTop"_s)->x(), mirrored[u"btnTop"_s].x());
 
-    main->languageItem(2)->trigger();
+    languageItem(*main, 2)->trigger();
     QVERIFY(!main->isMirrored());
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(layoutOf(*main), before);
-    QCOMPARE(main->lblBackground->alignment(), alignment);
+    QCOMPARE(controlOf<QLabel>(*main, u"lblBackground"_s)->alignment(), alignment);
 }
 
 void tst_MainWindow::languageOutsideTheTablesKeepsEnglish()
@@ -428,10 +523,10 @@ void tst_MainWindow::languageOutsideTheTablesKeepsEnglish()
     start();
     TfrmMain *main = m_program->mainWindow();
     for (int number = 1; number <= 19; ++number)
-        QVERIFY(!main->languageItem(number)->isChecked());
-    QCOMPARE(main->btnTop->text(), u"First Page"_s);
+        QVERIFY(!languageItem(*main, number)->isChecked());
+    QCOMPARE(controlOf<QPushButton>(*main, u"btnTop"_s)->text(), u"First Page"_s);
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
-    QVERIFY(main->HelpPath.endsWith(u"/Quorvane_Help.html"_s));
+    QVERIFY(main->HelpPath().endsWith(u"/Quorvane_Help.html"_s));
     m_program.reset();
     QCOMPARE(SettingsFile(dataDir + u"Quorvane.ini"_s).readInteger(u"General"_s, u"Language"_s, 0), 25);
 }
@@ -466,12 +561,12 @@ void tst_MainWindow::helpOpensTheLanguagesHelp()
         QFile file(exeDir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QAction *item = main->languageItem(language);
+    QAction *item = languageItem(*main, language);
     item->setEnabled(true);
     item->trigger();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
-    main->HelpTBItem->trigger();
+    controlOf<QAction>(*main, u"HelpTBItem"_s)->trigger();
     QDesktopServices::unsetUrlHandler(u"file"_s);
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(exeDir + opened));
@@ -482,20 +577,20 @@ void tst_MainWindow::helpWithoutABrowserSaysWhereThePageIs()
 {
     start();
     TfrmMain *main = m_program->mainWindow();
-    main->HelpTBItem->trigger();
+    controlOf<QAction>(*main, u"HelpTBItem"_s)->trigger();
     QCOMPARE(m_view.reports.size(), 1);
     const CrashReport report = m_view.reports.takeFirst();
     QCOMPARE(report.where, u"HelpTBItemClick"_s);
     QVERIFY2(report.advice.contains(u"cannot open a web browser"_s), qPrintable(report.advice));
-    QVERIFY2(report.advice.contains(QDir::toNativeSeparators(main->HelpPath)), qPrintable(report.advice));
-    QVERIFY(report.text.contains(main->HelpPath));
+    QVERIFY2(report.advice.contains(QDir::toNativeSeparators(main->HelpPath())), qPrintable(report.advice));
+    QVERIFY(report.text.contains(main->HelpPath()));
 }
 
 void tst_MainWindow::yourLanguageMessage()
 {
     start();
     TfrmMain *main = m_program->mainWindow();
-    main->languageItem(2)->trigger();
+    languageItem(*main, 2)->trigger();
     QString text, title, button;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -506,7 +601,7 @@ void tst_MainWindow::yourLanguageMessage()
         button = box->buttons().value(0)->text();
         box->accept();
     });
-    main->TBXLangX->trigger();
+    controlOf<QAction>(*main, u"TBXLangX"_s)->trigger();
     QVERIFY(text.contains(u"\r\n"_s));
     QVERIFY(!text.startsWith(u"If you are willing"_s)); // Dutch, not English
     QCOMPARE(title, u"Quorvane"_s);
@@ -527,17 +622,20 @@ void tst_MainWindow::everyLanguageFits()
     TfrmMain *main = m_program->mainWindow();
     m_program->dm().languages().activate(language);
     QCoreApplication::processEvents();
-    for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{main->btnTop, main->btnNextPage, main->cbStart,
-                                                                           main->cbRank, main->cbJudges,
-                                                                           main->btnShowOverlays})
+    for (const QString &name : {u"btnTop"_s, u"btnNextPage"_s, u"cbStart"_s, u"cbRank"_s, u"cbJudges"_s,
+                                u"btnShowOverlays"_s, u"btnOnAir"_s}) {
+        const auto *control = controlOf<QAbstractButton>(*main, name);
         QVERIFY2(control->sizeHint().width() <= control->width(),
                  qPrintable(control->objectName() + u": "_s + control->text()));
+    }
     // Every toolbar item shows: none is pushed into an overflow menu.
-    const auto *overflow = main->MainTBToolbar->findChild<QWidget *>(u"qt_toolbar_ext_button"_s);
+    const auto *overflow = controlOf<QToolBar>(*main, u"MainTBToolbar"_s)->findChild<QWidget *>(u"qt_toolbar_ext_button"_s);
     QVERIFY2(!overflow || !overflow->isVisible(), "the toolbar overflows");
     // The labels beside the swatches stay inside the window.
-    for (const QLabel *label : {main->lblBackground, main->lblTextColour, main->Label1})
+    for (const QString &name : {u"lblBackground"_s, u"lblTextColour"_s, u"Label1"_s}) {
+        const auto *label = controlOf<QLabel>(*main, name);
         QVERIFY2(label->geometry().right() < main->width() && label->x() >= 0, qPrintable(label->text()));
+    }
 }
 
 void tst_MainWindow::feedStrip_data()
@@ -618,13 +716,13 @@ void tst_MainWindow::feedStrip()
     QFETCH(bool, failing);
     start();
     TfrmMain *main = m_program->mainWindow();
-    main->languageItem(language)->setEnabled(true);
-    main->languageItem(language)->trigger();
+    languageItem(*main, language)->setEnabled(true);
+    languageItem(*main, language)->trigger();
     const QMap<QString, QRect> designed = layoutOf(*main);
     applyFeedSteps(m_program->dm(), m_clock, steps);
-    main->pnlFeed->refresh(); // as the next tick does
+    main->refreshFeed(); // as the next tick does
 
-    FeedStrip *strip = main->pnlFeed;
+    FeedStrip *strip = controlOf<FeedStrip>(*main, u"pnlFeed"_s);
     const QList<QLabel *> labels{strip->lblFeedHost, strip->lblFeedUpdate, strip->lblFeedAge, strip->lblFeedFailure,
                                  strip->lblFeedReason};
     for (int i = 0; i < labels.size(); ++i)
@@ -653,19 +751,19 @@ void tst_MainWindow::feedStripTicksOnlyWhileShown()
     QVERIFY(main->feedTicker().isActive());
     QCOMPARE(main->feedTicker().interval(), 1000);
     applyFeedSteps(m_program->dm(), m_clock, {u"update HOSTA 1"_s});
-    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 0 s ago"_s);
+    QCOMPARE(controlOf<FeedStrip>(*main, u"pnlFeed"_s)->lblFeedAge->text(), u"14:03:34, 0 s ago"_s);
     // Time passes: the next tick, not a change of the feed, updates the age.
     applyFeedSteps(m_program->dm(), m_clock, {u"wait 3"_s});
-    QTRY_COMPARE_WITH_TIMEOUT(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 3 s ago"_s, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controlOf<FeedStrip>(*main, u"pnlFeed"_s)->lblFeedAge->text(), u"14:03:34, 3 s ago"_s, 3000);
 
     main->hide();
     QVERIFY(!main->feedTicker().isActive());
     applyFeedSteps(m_program->dm(), m_clock, {u"wait 2"_s});
     QTest::qWait(1200);
-    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 3 s ago"_s);
+    QCOMPARE(controlOf<FeedStrip>(*main, u"pnlFeed"_s)->lblFeedAge->text(), u"14:03:34, 3 s ago"_s);
     // Shown again: up to date at once, and ticking.
     main->show();
-    QCOMPARE(main->pnlFeed->lblFeedAge->text(), u"14:03:34, 5 s ago"_s);
+    QCOMPARE(controlOf<FeedStrip>(*main, u"pnlFeed"_s)->lblFeedAge->text(), u"14:03:34, 5 s ago"_s);
     QVERIFY(main->feedTicker().isActive());
 }
 
@@ -680,7 +778,7 @@ void tst_MainWindow::feedStripFitsEveryLanguage()
     start();
     TfrmMain *main = m_program->mainWindow();
     m_program->dm().languages().activate(language);
-    FeedStrip *strip = main->pnlFeed;
+    FeedStrip *strip = controlOf<FeedStrip>(*main, u"pnlFeed"_s);
     const QList<QLabel *> labels{strip->lblFeedHost, strip->lblFeedUpdate, strip->lblFeedAge, strip->lblFeedFailure};
     // A minute's silence after the longest kind of record, with a failure:
     // no line is cut short (a cut line gets the whole text as its tooltip).

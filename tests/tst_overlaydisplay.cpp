@@ -403,9 +403,13 @@ void tst_OverlayDisplay::pageDownButtonFollowsThePage()
 {
     TDM &dm = m_fixture->dm();
     dm.setShowJudgePanel(true);
+    // As the program hands it the main window's operation: the window may go first.
     auto button = std::make_unique<QPushButton>();
     button->setEnabled(false);
-    m_display->setNextPageButton(button.get());
+    m_display->setNextPageSink([target = QPointer<QPushButton>(button.get())](bool enabled) {
+        if (target)
+            target->setEnabled(enabled);
+    });
 
     import(1, false, 20);
     QVERIFY(button->isEnabled());

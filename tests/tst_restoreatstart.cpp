@@ -4,6 +4,7 @@
 // left as it is and only logged.
 #include "support/TestSeams.h"
 #include "support/UpdateRecordFixture.h"
+#include "support/WindowControls.h"
 
 #include "console/FeedStrip.h"
 #include "console/Main.h"
@@ -241,7 +242,7 @@ void tst_RestoreAtStart::restoredRecordIsOnAirAtOnce()
     QCOMPARE(QDateTime::fromString(last.value(u"at").toString(), Qt::ISODateWithMs), written);
 
     // The strip says so in the operator's language.
-    FeedStrip *strip = program.mainWindow()->pnlFeed;
+    FeedStrip *strip = controlOf<FeedStrip>(*program.mainWindow(), u"pnlFeed"_s);
     strip->refresh();
     QCOMPARE(strip->lblFeedUpdate->text(), u"Restored at start: Dive"_s);
     QCOMPARE(strip->lblFeedAge->text(), u"13:51:00, 12 min 34 s ago"_s);

@@ -7,6 +7,7 @@
 #include "core/CrashReporter.h"
 #include "console/FeedStrip.h"
 #include "console/Main.h"
+#include "console/OnAir.h"
 #include "link/Hosts.h"
 #include "link/MultiNIC.h"
 #include "link/RadioList.h"
@@ -17,6 +18,7 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "overlays/Synchro.h"
+#include "update/OnAirModel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -64,7 +66,7 @@ bool saveFeedStatuses(const QDir &folder, int language, const QString &suffix)
     QGuiApplication::setLayoutDirection(dm.readingOrder());
     TfrmMain main(dm);
     const auto shot = [&](const char *status) {
-        main.pnlFeed->refresh(); // as the next second's tick would
+        main.refreshFeed(); // as the next second's tick would
         return save(&main, folder, QStringLiteral("main-status-%1%2.png").arg(QLatin1String(status), suffix));
     };
     const QDateTime start = g_now;
@@ -89,6 +91,32 @@ bool saveFeedStatuses(const QDir &folder, int language, const QString &suffix)
     g_now = start;
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     return ok;
+}
+
+// What each graphic's content looks like to the On-air window: only its
+// rows and whether the data would put it on air count there.
+OnAirModel::Content sampleContent(qint32 rows, bool live)
+{
+    OnAirModel::Content content;
+    content.json = "{\"rows\":" + QByteArray::number(rows) + '}';
+    content.live = live;
+    content.rows = rows;
+    content.listKey = QStringLiteral("1 Women 1m");
+    return content;
+}
+
+void showOnAirSample(OnAirModel &model, TfrmOnAir &window)
+{
+    using Graphic = OnAirModel::Graphic;
+    model.offer(Graphic::Dive, sampleContent(0, true));
+    model.offer(Graphic::Rank, sampleContent(40, true));
+    model.offer(Graphic::Start, sampleContent(10, true));
+    model.offer(Graphic::Judges, sampleContent(7, true));
+    model.offer(Graphic::Leaderboard, sampleContent(16, false));
+    window.act(Graphic::Dive, OnAirModel::Action::Take);
+    window.act(Graphic::Start, OnAirModel::Action::Clear);
+    window.act(Graphic::Judges, OnAirModel::Action::Hold);
+    window.act(Graphic::Rank, OnAirModel::Action::Next);
 }
 
 } // namespace
@@ -156,7 +184,7 @@ int main(int argc, char *argv[])
             // A dive that came in from a host twelve seconds ago.
             dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
             g_now = g_now.addSecs(12);
-            main.pnlFeed->refresh();
+            main.refreshFeed();
             ok &= save(&main, folder, QStringLiteral("main.png"));
 
             // The host dialog after a scan that two hosts answered, the
@@ -189,6 +217,12 @@ int main(int argc, char *argv[])
             // differ most: right to left, Chinese, Cyrillic, and German's long words.
             import(dm, individualDive(), divers(), 3);
             dm.feed().noteUpdate(QStringLiteral("Scoring-Springboard"), 1);
+            // The On-air window in the middle of a show: the dive card taken,
+            // the rank list on its second page by itself, the start list
+            // cleared, the judging panel held, the leaderboard waiting.
+            TfrmOnAir onAir(dm, &main);
+            showOnAirSample(dm.onAir(), onAir);
+            ok &= save(&onAir, folder, QStringLiteral("onair.png"));
             const std::pair<int, const char *> languages[] = {{18, "fa"}, {13, "zh"}, {11, "ru"}, {4, "de"}};
             for (const auto &[number, code] : languages) {
                 dm.setLanguageNumber(number);
@@ -197,6 +231,8 @@ int main(int argc, char *argv[])
                 ok &= save(&main, folder, QStringLiteral("main-%1.png").arg(QLatin1String(code)));
                 ok &= save(display.individual(), folder, QStringLiteral("dive-individual-%1.png").arg(QLatin1String(code)));
                 if (number == 18) {
+                    ok &= save(&onAir, folder, QStringLiteral("onair-fa.png"));
+                    onAir.hide();
                     ok &= save(&hosts, folder, QStringLiteral("hosts-fa.png"));
                     hosts.hide();
                     // The dive row, which the banner covers above: the board
