@@ -42,22 +42,21 @@ GraphicContent::GraphicContent(PageContext &dm) : m_dm(dm)
 {
 }
 
-GraphicContent::ListShot GraphicContent::listShot(const QList<QStringList> &rows) const
+void GraphicContent::refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const
 {
-    const ScoreStore &store = m_dm.store();
-    ListShot shot;
-    shot.present = true;
-    shot.eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
-    shot.round = store.scoreBValue(ScoreBField::ERound).toLongLong();
-    shot.entryCount = m_dm.Update().EntryCount;
-    shot.rows = rows;
-    return shot;
+    // The windows paged, which forgets the round: the same list as before.
+    if (shot.present && !record)
+        return;
+    shot = {true, OverlayTexts::scoreBText(m_dm.store(), ScoreBField::EventTitle), m_dm.Page().LastRound,
+            m_dm.Update().EntryCount, rows};
 }
 
 void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
 {
     const ScoreStore &store = m_dm.store();
-    if (fresh.dive && state.diveKind() != OverlayState::DiveKind::None && store.hasScoreB()) {
+    // Only a dive record is a new dive: the language refreshes the banner of whatever record is in.
+    if (fresh.dive && m_dm.Update().CurrentMode == RecordMode::Dive && state.diveKind() != OverlayState::DiveKind::None
+        && store.hasScoreB()) {
         JsonWriter values(4 * 1024);
         StateDocument::writeScoreB(values, store, false);
         JsonWriter texts(2 * 1024);
@@ -67,19 +66,18 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
                   values.take(),
                   texts.take(),
                   state.pairLabel(),
-                  state.bannerText(),
-                  state.bannerShown(),
+                  OverlayTexts::bannerIndex(store),
                   state.boardUnitShown()};
     }
     // A rebuild that left its list closed (a query the engine refused) brings nothing new.
     if (fresh.rank && state.rankAll().open) {
-        m_rank = listShot(state.rankAll().rows);
-        m_leaders = listShot(state.leaders().rows);
+        refresh(m_rank, state.rankAll().rows, fresh.record);
+        refresh(m_leaders, state.leaders().rows, fresh.record);
     }
     if (fresh.start && state.startAll().open)
-        m_start = listShot(state.startAll().rows);
+        refresh(m_start, state.startAll().rows, fresh.record);
     if (fresh.judges && state.judgePanel().open)
-        m_judges = listShot(state.judgePanel().rows);
+        refresh(m_judges, state.judgePanel().rows, fresh.record);
 
     // Today's pages: the card while the last record is a dive, a list while its window shows rows.
     const bool diveLive = m_dm.Update().CurrentMode == RecordMode::Dive && store.hasScoreB()
@@ -122,8 +120,9 @@ void GraphicContent::offerDive(const OverlayState &state, bool live)
     json.key(u"scoreBText").written(m_dive.valueTexts);
     json.key(u"pairLabel").string(m_dive.pairLabel);
     json.key(u"banner").beginObject();
-    json.key(u"text").string(m_dive.bannerText);
-    json.key(u"shown").boolean(m_dive.bannerShown);
+    // The penalty's text in the language now, as the window's banner.
+    json.key(u"text").string(m_dm.PenaltyTexts().value(m_dive.bannerIndex));
+    json.key(u"shown").boolean(m_dive.bannerIndex > 0);
     json.endObject();
     json.key(u"boardUnitShown").boolean(m_dive.boardUnitShown);
     json.key(u"texts").beginObject();
