@@ -55,11 +55,14 @@ private:
         qint32 round = 0;
         qint32 entryCount = 0;
         QList<QStringList> rows;
+        // The title it was last offered with.
+        QString title;
     };
 
-    void refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const;
+    // Whether the list is another than the shot held; it then takes its place.
+    bool refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const;
     void offerDive(const OverlayState &state, bool live);
-    void offerList(OnAirModel::Graphic graphic, const ListShot &shot, const QStringList &columns, const QString &title, bool live);
+    void offerList(OnAirModel::Graphic graphic, ListShot &shot, const QStringList &columns, const QString &title, bool live);
 
     PageContext &m_dm;
     DiveShot m_dive;
