@@ -176,6 +176,12 @@ private:
         return m_browser->waitFor(page, u"Number(document.documentElement.dataset.updates) > %1"_s.arg(updates));
     }
     OnAirModel &onAir() { return m_f->dm().onAir(); }
+    // On air whatever the data says (no record here makes it live).
+    void offerTaken(Graphic graphic, OnAirModel::Content content)
+    {
+        onAir().offer(graphic, std::move(content));
+        onAir().apply(graphic, OnAirModel::Action::Take, u"test"_s);
+    }
 
     std::unique_ptr<OverlayPagesFixture> m_f;
     std::unique_ptr<OverlayServer> m_server;
@@ -243,6 +249,8 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
     case Sample::Synchro: m_f->import(synchro(2)); break;
     case Sample::RankPage2:
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+        // The content follows the display step once its event is over.
+        QTRY_COMPARE(onAir().shown(Graphic::Rank).content->rows, 20);
         onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
         break;
     case Sample::StartList:
@@ -446,8 +454,7 @@ void tst_E2eBroadcast::aTemplateCopiedFromABroadcastPage()
 
 void tst_E2eBroadcast::templateWaitsForPlayAndFollowsPlayAndStop()
 {
-    onAir().offer(Graphic::Rank, listContent(20, 1));
-    QVERIFY(onAir().onAir(Graphic::Rank));
+    offerTaken(Graphic::Rank, listContent(20, 1));
     const QString page = open(u"/broadcast/rank?template=1"_s);
     QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1 && document.fonts.status === 'loaded'"_s));
     QVERIFY(m_browser->evaluate(page, u"['play', 'stop', 'next', 'update'].every(f => typeof window[f] === 'function')"_s)
@@ -482,8 +489,7 @@ void tst_E2eBroadcast::templateWaitsForPlayAndFollowsPlayAndStop()
 
 void tst_E2eBroadcast::updatesAndPagingChangeTextsInPlace()
 {
-    onAir().offer(Graphic::Rank, listContent(20, 1));
-    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    offerTaken(Graphic::Rank, listContent(20, 1));
     const QString page = open(u"/broadcast/rank"_s);
     QVERIFY(m_browser->waitFor(page, Settled));
     QVERIFY(m_browser->evaluate(page, WatchMotion).toBool());
@@ -576,7 +582,7 @@ void tst_E2eBroadcast::nextPagesTheListAndWraps()
     QCOMPARE(m_browser->evaluate(page, u"window.motion"_s).toInt(-1), 0);
 
     // Not a list: next() is there and does nothing.
-    onAir().offer(Graphic::Leaderboard, listContent(16, 1));
+    offerTaken(Graphic::Leaderboard, listContent(16, 1));
     const QString leaders = open(u"/broadcast/leaderboard"_s);
     QVERIFY(m_browser->waitFor(leaders, Settled));
     QVERIFY(m_browser->evaluate(leaders, u"next(), document.querySelectorAll('.leader').length === 5"_s).toBool());
@@ -584,7 +590,7 @@ void tst_E2eBroadcast::nextPagesTheListAndWraps()
 
 void tst_E2eBroadcast::cycleStartsAgainOnANewList()
 {
-    onAir().offer(Graphic::Rank, listContent(40, 1));
+    offerTaken(Graphic::Rank, listContent(40, 1));
     const QString page = open(u"/broadcast/rank?cycle=1"_s);
     QVERIFY(m_browser->waitFor(page, Settled));
     QVERIFY(m_browser->evaluate(page, WatchMotion).toBool());
@@ -602,7 +608,7 @@ void tst_E2eBroadcast::cycleStartsAgainOnANewList()
 
 void tst_E2eBroadcast::browserSourceShowsWhileVisibleOrActive()
 {
-    onAir().offer(Graphic::Rank, listContent(20, 1));
+    offerTaken(Graphic::Rank, listContent(20, 1));
     const QString page = open(u"/broadcast/rank"_s, 1920, 1080, ObsStandIn);
     QVERIFY(m_browser->waitFor(page, Settled));
 
