@@ -162,6 +162,7 @@ private slots:
     void nextPagesTheListAndWraps();
     void cycleStartsAgainOnANewList();
     void browserSourceShowsWhileVisibleOrActive();
+    void theOperatorsModeOutlastsTheRecords();
 
 private:
     QString open(const QString &path, int width = 1920, int height = 1080, const QString &firstScript = {})
@@ -640,6 +641,64 @@ void tst_E2eBroadcast::browserSourceShowsWhileVisibleOrActive()
     QVERIFY(drawnAfter(plain, [this] { onAir().offer(Graphic::Rank, listContent(21, 1)); }));
     QCOMPARE(m_browser->evaluate(plain, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, false)).toInt(-1), 0);
     QVERIFY(m_browser->evaluate(plain, Settled).toBool());
+}
+
+void tst_E2eBroadcast::theOperatorsModeOutlastsTheRecords()
+{
+    using Action = OnAirModel::Action;
+    const auto act = [this](Graphic graphic, Action action) { onAir().apply(graphic, action, u"test"_s); };
+    const QString name = u"document.querySelector('.name').textContent"_s;
+    const QString firstRow = u"[...document.querySelector('.row').children].map(c => c.textContent).join('|')"_s;
+
+    // Cleared: a dive record draws nothing; auto again shows the newest dive.
+    const QString divePage = open(u"/broadcast/dive"_s);
+    m_f->import(dive(u"Mira Castellane"_s, 0));
+    QVERIFY(m_browser->waitFor(divePage, Settled));
+    act(Graphic::Dive, Action::Clear);
+    QVERIFY(m_browser->waitFor(divePage, Gone));
+    QVERIFY(drawnAfter(divePage, [&] { m_f->import(dive(u"Nora Fauxley"_s, 0)); }));
+    QVERIFY(m_browser->evaluate(divePage, Gone).toBool());
+    QVERIFY(blank(QImage::fromData(m_browser->screenshot(divePage), "PNG")));
+    act(Graphic::Dive, Action::Auto);
+    QVERIFY(m_browser->waitFor(divePage, Settled));
+    QCOMPARE(m_browser->evaluate(divePage, name).toString(), u"Nora Fauxley"_s);
+
+    // Taken: the rank list stays through dive records and the judging
+    // panel's; in auto a dive that carries no standings takes it off.
+    RecordBuilder bare;
+    bare.set(u"SBMode"_s, u"1"_s).set(u"DiverA"_s, u"Ada Fictus"_s).set(u"EventTitle"_s, u"Women 1m"_s);
+    const RecordBuilder panel = OverlayPagesFixture::listRecord(7, 11, 1);
+    const QString rankPage = open(u"/broadcast/rank"_s);
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    QVERIFY(m_browser->waitFor(rankPage, Settled));
+    m_f->import(bare);
+    QVERIFY(m_browser->waitFor(rankPage, Gone));
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    QVERIFY(m_browser->waitFor(rankPage, Settled));
+    act(Graphic::Rank, Action::Take);
+    QVERIFY(m_browser->evaluate(rankPage, WatchMotion).toBool());
+    for (const RecordBuilder &record : {dive(u"Gina Notareal"_s, 0), panel, dive(u"Ada Fictus"_s, 0)}) {
+        QVERIFY(drawnAfter(rankPage, [&] { m_f->import(record); }));
+        QVERIFY(m_browser->evaluate(rankPage, Settled).toBool());
+        QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 16);
+    }
+    QCOMPARE(m_browser->evaluate(rankPage, u"window.motion"_s).toInt(-1), 0);
+
+    // Held: what it shows stays, whatever comes, until it is let go.
+    const QString held = m_browser->evaluate(rankPage, firstRow).toString();
+    const QString heldEvent = m_browser->evaluate(rankPage, u"document.querySelector('.event').textContent"_s).toString();
+    act(Graphic::Rank, Action::Hold);
+    QVERIFY(drawnAfter(rankPage, [&] {
+        m_f->import(OverlayPagesFixture::listRecord(2, 12, 3, u"Men 10m Platform"_s));
+    }));
+    QVERIFY(m_browser->evaluate(rankPage, Settled).toBool());
+    QCOMPARE(m_browser->evaluate(rankPage, firstRow).toString(), held);
+    QCOMPARE(m_browser->evaluate(rankPage, u"document.querySelector('.event').textContent"_s).toString(), heldEvent);
+    QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 16);
+    act(Graphic::Rank, Action::Take);
+    QVERIFY(m_browser->waitFor(rankPage, u"document.querySelector('.event').textContent === 'Men 10m Platform'"_s));
+    QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 12);
+    QVERIFY(m_browser->evaluate(rankPage, firstRow).toString() != held);
 }
 
 int main(int argc, char *argv[])
