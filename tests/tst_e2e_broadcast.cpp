@@ -3,7 +3,11 @@
 // page stays inside the action-safe area with nothing clipped; the dive
 // card comes in on a dive and goes on a list record, and ?hold takes it off
 // by itself; the index lists the operator's templates, and a template made
-// from a copy of a broadcast page follows the feed.
+// from a copy of a broadcast page follows the feed. The pages follow the
+// on-air model: a template waits for play(), play(), stop(), next() and
+// update() as a playout server calls them, ?cycle, a browser source's
+// visibility, and the operator's cleared, taken and held through records,
+// with no motion but going on and off air.
 #include "support/OverlayPagesFixture.h"
 #include "support/OwnNetwork.h"
 
