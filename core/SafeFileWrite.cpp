@@ -27,11 +27,12 @@ QString systemText(int errorNumber)
 
 #ifdef Q_OS_WIN
 
-std::optional<QString> replace(const QString &path, const QByteArray &content, Access)
+std::optional<QString> replace(const QString &path, const QByteArray &content, Policy policy)
 {
-    // Windows gives a new file its folder's permissions, which are the user's own there.
+    // Windows gives a new file its folder's permissions, which are the user's
+    // own there; it has no links to plant, and QSaveFile always syncs.
     const QFileInfo info(path);
-    if (info.exists() && !info.isWritable())
+    if (policy.link == Link::Follow && info.exists() && !info.isWritable())
         return QStringLiteral("Access is denied.");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -74,15 +75,21 @@ QByteArray temporaryMark()
 
 } // namespace
 
-std::optional<QString> replace(const QString &path, const QByteArray &content, Access access)
+std::optional<QString> replace(const QString &path, const QByteArray &content, Policy policy)
 {
-    QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QByteArray finalName = QFile::encodeName(target);
+    const bool follow = policy.link == Link::Follow;
+    QByteArray finalName;
+    if (follow) {
+        const QFileInfo info(path);
+        finalName = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
+    } else {
+        finalName = QFile::encodeName(path);
+    }
 
     struct stat existing {};
-    const bool exists = ::stat(finalName.constData(), &existing) == 0;
-    if (!exists && errno != ENOENT)
+    // What is at the path itself matters only to a write through it.
+    const bool exists = follow && ::stat(finalName.constData(), &existing) == 0;
+    if (follow && !exists && errno != ENOENT)
         return systemText(errno);
     if (exists && S_ISDIR(existing.st_mode))
         return systemText(EISDIR);
@@ -100,13 +107,13 @@ std::optional<QString> replace(const QString &path, const QByteArray &content, A
         const QByteArray name = finalName + temporaryMark() + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         // 0666 lets the umask decide for a new file, as any other program's would.
         temporary.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              access == Access::OwnerOnly ? S_IRUSR | S_IWUSR : 0666);
+                              policy.access == Access::OwnerOnly ? S_IRUSR | S_IWUSR : 0666);
         if (temporary.fd >= 0)
             temporary.name = name;
         else if (errno != EEXIST || attempt >= 100)
             return systemText(errno);
     }
-    if (access == Access::OwnerOnly) {
+    if (policy.access == Access::OwnerOnly) {
         if (::fchmod(temporary.fd, S_IRUSR | S_IWUSR) != 0)
             return systemText(errno);
     } else if (exists && ::fchmod(temporary.fd, existing.st_mode & 07777) != 0) {
@@ -126,12 +133,13 @@ std::optional<QString> replace(const QString &path, const QByteArray &content, A
         left -= written;
     }
     // A file system that cannot sync says so with EINVAL; its data is written.
-    if (::fsync(temporary.fd) != 0 && errno != EINVAL)
+    if (policy.sync && ::fsync(temporary.fd) != 0 && errno != EINVAL)
         return systemText(errno);
     const int fd = temporary.fd;
     temporary.fd = -1;
     if (::close(fd) != 0)
         return systemText(errno);
+    // rename(2) replaces the entry at finalName, a link included, without following it.
     if (::rename(temporary.name.constData(), finalName.constData()) != 0)
         return systemText(errno);
     temporary.name.clear();

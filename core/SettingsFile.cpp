@@ -257,7 +257,7 @@ void save(const QString &path, const Document &doc)
 {
     // It holds the overlay pages' token: for the operator's eyes alone.
     if (const std::optional<QString> failure =
-            SafeFileWrite::replace(path, serialise(doc), SafeFileWrite::Access::OwnerOnly))
+            SafeFileWrite::replace(path, serialise(doc), {.access = SafeFileWrite::Access::OwnerOnly}))
         throw writeError(path, *failure);
 }
 

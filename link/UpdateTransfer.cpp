@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/LogCategories.h"
+#include "core/SafeFileWrite.h"
 #include "link/MessageText.h"
 
 #include <QFile>
@@ -9,12 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <utility>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,42 +27,6 @@ const QString ClosedText = u"The remote host closed the connection"_s;
 QString tooLongText()
 {
     return u"The host's reply is longer than %1 bytes"_s.arg(UpdateTransfer::MaxReplyBytes);
-}
-
-// In one piece: written to a fresh file of an unpredictable name beside it,
-// created exclusively so that nothing planted there is followed, then renamed
-// over it, so a write that fails half-way leaves no file behind. Not synced
-// to disk: the next update replaces it within seconds, and a sync would cost
-// the overlays milliseconds.
-void writeFile(const QString &path, const QByteArray &content)
-{
-    // The system's own calls: Qt's temporary file takes twice as many to
-    // give the same file a name, and this runs for every record.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        throw AppError(qt_error_string(errno));
-    const auto fail = [&temporary](int error) {
-        ::unlink(temporary.constData());
-        throw AppError(qt_error_string(error));
-    };
-    // A short write carries no error of its own; the next one says why.
-    for (qsizetype written = 0; written < content.size();) {
-        const ssize_t more = ::write(descriptor, content.constData() + written, size_t(content.size() - written));
-        if (more < 0 && errno == EINTR)
-            continue;
-        if (more <= 0) {
-            const int error = more < 0 ? errno : EIO;
-            ::close(descriptor);
-            fail(error);
-        }
-        written += more;
-    }
-    if (::close(descriptor) != 0)
-        fail(errno);
-    // rename(2) replaces whatever is at `path`, a link included, without following it.
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        fail(errno);
 }
 
 } // namespace
@@ -242,7 +202,14 @@ void UpdateTransfer::complete()
     m_stage = Stage::Idle;
     m_socket.abort(); // whatever the host sent after the content goes unread
     try {
-        writeFile(m_updateFile, m_content);
+        // In one piece, so a write that fails half-way leaves nothing behind;
+        // a link planted at the name is replaced, never followed. Not synced:
+        // the next update replaces it within seconds, and a sync would cost
+        // the overlays milliseconds.
+        if (const auto problem = SafeFileWrite::replace(
+                m_updateFile, m_content,
+                {.access = SafeFileWrite::Access::OwnerOnly, .sync = false, .link = SafeFileWrite::Link::Replace}))
+            throw AppError(*problem);
         qCDebug(lcLink).nospace().noquote() << "fetched " << m_content.size() << " bytes from " << m_host << " in "
                                   << m_clock.nsecsElapsed() / 1000 << " us";
         m_import(std::exchange(m_content, {}));

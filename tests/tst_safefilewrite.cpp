@@ -52,6 +52,7 @@ private slots:
     void initTestCase() { FullDisk::privateMounts(); }
 
     void replacesAndCreates();
+    void replacingTheEntryLeavesWhatALinkNamed();
     void leftoversOfCutWritesGo();
     void ownerOnly_data();
     void ownerOnly();
@@ -90,6 +91,37 @@ void tst_SafeFileWrite::replacesAndCreates()
     QCOMPARE(st.st_mode & 07777, mode_t(0644));
 
     QCOMPARE(entries(dir.path()), (QStringList{u"existing.txt"_s, u"fresh.txt"_s, u"link.txt"_s}));
+}
+
+// The update file's policy: whatever is at the path gives way, as rename(2)
+// replaces it; a link planted there reaches nothing, a read-only file or a
+// dangling link is no obstacle, and the new file is its owner's alone.
+void tst_SafeFileWrite::replacingTheEntryLeavesWhatALinkNamed()
+{
+    const SafeFileWrite::Policy policy{.access = SafeFileWrite::Access::OwnerOnly, .sync = false,
+                                       .link = SafeFileWrite::Link::Replace};
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(u"victim.txt"_s);
+    QVERIFY(put(victim, "the victim's own"));
+    const QString path = dir.filePath(u"Update.txt"_s);
+    QVERIFY(QFile::link(victim, path));
+    QCOMPARE(SafeFileWrite::replace(path, "record one", policy), std::nullopt);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(bytesOf(path), QByteArray("record one"));
+    QCOMPARE(bytesOf(victim), QByteArray("the victim's own"));
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    QCOMPARE(SafeFileWrite::replace(path, "record two", policy), std::nullopt);
+    QCOMPARE(bytesOf(path), QByteArray("record two"));
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(dir.filePath(u"nowhere/at/all"_s), path));
+    QCOMPARE(SafeFileWrite::replace(path, "record three", policy), std::nullopt);
+    QCOMPARE(bytesOf(path), QByteArray("record three"));
+    QCOMPARE(entries(dir.path()), (QStringList{u"Update.txt"_s, u"victim.txt"_s}));
 }
 
 // What a killed write left beside the file goes; a file of another name, a
@@ -145,7 +177,7 @@ void tst_SafeFileWrite::ownerOnly()
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(modeBefore)) == 0);
     }
     const mode_t mask = ::umask(0);
-    const std::optional<QString> error = SafeFileWrite::replace(path, "secret", SafeFileWrite::Access::OwnerOnly);
+    const std::optional<QString> error = SafeFileWrite::replace(path, "secret", {.access = SafeFileWrite::Access::OwnerOnly});
     ::umask(mask);
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);

@@ -2,6 +2,8 @@
 
 #include "core/LogCategories.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::array<const char16_t *, OnAirModel::GraphicCount> GraphicNames{u"dive", u"rank", u"start", u"judges",
                                                                               u"leaderboard"};
@@ -21,6 +23,8 @@ std::optional<Enum> named(const std::array<const char16_t *, N> &names, QStringV
 
 OnAirModel::OnAirModel(QObject *parent) : QObject(parent)
 {
+    for (Graphic graphic : Graphics)
+        slot(graphic).graphic = graphic;
 }
 
 QString OnAirModel::nameOf(Graphic graphic)
@@ -91,11 +95,13 @@ void OnAirModel::offer(Graphic graphic, Content content)
     const bool sameContent = content.json == s.newest.json;
     if (sameContent && content.live == s.newest.live)
         return;
-    // A list of another round or event starts at its first page.
-    if (pages(graphic) && content.listKey != s.newest.listKey && s.mode != Mode::Held)
-        s.pageFirst = 1;
+    const bool liveShows = s.mode == Mode::Auto && !content.json.isEmpty();
+    const bool seen = !sameContent || (liveShows && content.live != s.newest.live);
     s.newest = std::move(content);
-    if (s.mode != Mode::Held)
+    if (s.mode == Mode::Held)
+        return;
+    keepPage(s, s.newest);
+    if (seen)
         emit changed(graphic);
 }
 
@@ -105,8 +111,19 @@ void OnAirModel::setLive(Graphic graphic, bool live)
     if (s.newest.live == live)
         return;
     s.newest.live = live;
-    if (s.mode == Mode::Auto)
+    if (s.mode == Mode::Auto && !s.newest.json.isEmpty())
         emit changed(graphic);
+}
+
+void OnAirModel::keepPage(Slot &s, const Content &shows)
+{
+    if (!pages(s.graphic))
+        return;
+    // A list of another round or event starts at its first page, and so
+    // does one that has become too short for the page it was on.
+    if (shows.listKey != s.pageKey || s.pageFirst > std::max(shows.rows, 1))
+        s.pageFirst = 1;
+    s.pageKey = shows.listKey;
 }
 
 void OnAirModel::setMode(Graphic graphic, Mode mode)
@@ -117,11 +134,15 @@ void OnAirModel::setMode(Graphic graphic, Mode mode)
         s.frozen = *now.content;
         s.frozenOnAir = now.onAir;
     }
+    const bool released = s.mode == Mode::Held && mode != Mode::Held;
     s.mode = mode;
     if (mode != Mode::Held) {
         s.frozen = Content();
         s.frozenOnAir = false;
     }
+    // What came while it was held may be another list.
+    if (released)
+        keepPage(s, s.newest);
 }
 
 bool OnAirModel::apply(Graphic graphic, Action action, const QString &source)

@@ -90,17 +90,21 @@ signals:
 private:
     struct Slot
     {
+        Graphic graphic = Graphic::Dive;
         Mode mode = Mode::Auto;
         Content newest;
         // While held: what it showed and whether it was on air at the hold.
         Content frozen;
         bool frozenOnAir = false;
         qint32 pageFirst = 1;
+        // The list the page belongs to.
+        QString pageKey;
     };
 
     Slot &slot(Graphic graphic) { return m_slots[static_cast<int>(graphic)]; }
     const Slot &slot(Graphic graphic) const { return m_slots[static_cast<int>(graphic)]; }
     void setMode(Graphic graphic, Mode mode);
+    static void keepPage(Slot &slot, const Content &shows);
 
     std::array<Slot, GraphicCount> m_slots;
 };

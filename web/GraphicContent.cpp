@@ -42,22 +42,27 @@ GraphicContent::GraphicContent(PageContext &dm) : m_dm(dm)
 {
 }
 
-GraphicContent::ListShot GraphicContent::listShot(const QList<QStringList> &rows) const
+bool GraphicContent::refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const
 {
-    const ScoreStore &store = m_dm.store();
-    ListShot shot;
-    shot.present = true;
-    shot.eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
-    shot.round = store.scoreBValue(ScoreBField::ERound).toLongLong();
-    shot.entryCount = m_dm.Update().EntryCount;
-    shot.rows = rows;
-    return shot;
+    // The windows paged, which forgets the round: the same list as before.
+    if (shot.present && !record)
+        return false;
+    ListShot now{true, OverlayTexts::scoreBText(m_dm.store(), ScoreBField::EventTitle), m_dm.Page().LastRound,
+                 m_dm.Update().EntryCount, rows, QString()};
+    // A dive seldom changes the start list: compared, it is not written again.
+    if (shot.present && shot.round == now.round && shot.entryCount == now.entryCount
+        && shot.eventTitle == now.eventTitle && shot.rows == now.rows)
+        return false;
+    shot = std::move(now);
+    return true;
 }
 
 void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
 {
     const ScoreStore &store = m_dm.store();
-    if (fresh.dive && state.diveKind() != OverlayState::DiveKind::None && store.hasScoreB()) {
+    // Only a dive record is a new dive: the language refreshes the banner of whatever record is in.
+    if (fresh.dive && m_dm.Update().CurrentMode == RecordMode::Dive && state.diveKind() != OverlayState::DiveKind::None
+        && store.hasScoreB()) {
         JsonWriter values(4 * 1024);
         StateDocument::writeScoreB(values, store, false);
         JsonWriter texts(2 * 1024);
@@ -67,19 +72,22 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
                   values.take(),
                   texts.take(),
                   state.pairLabel(),
-                  state.bannerText(),
-                  state.bannerShown(),
+                  OverlayTexts::bannerIndex(store),
                   state.boardUnitShown()};
     }
     // A rebuild that left its list closed (a query the engine refused) brings nothing new.
+    bool rank = false;
+    bool leaders = false;
+    bool start = false;
+    bool judges = false;
     if (fresh.rank && state.rankAll().open) {
-        m_rank = listShot(state.rankAll().rows);
-        m_leaders = listShot(state.leaders().rows);
+        rank = refresh(m_rank, state.rankAll().rows, fresh.record);
+        leaders = refresh(m_leaders, state.leaders().rows, fresh.record);
     }
     if (fresh.start && state.startAll().open)
-        m_start = listShot(state.startAll().rows);
+        start = refresh(m_start, state.startAll().rows, fresh.record);
     if (fresh.judges && state.judgePanel().open)
-        m_judges = listShot(state.judgePanel().rows);
+        judges = refresh(m_judges, state.judgePanel().rows, fresh.record);
 
     // Today's pages: the card while the last record is a dive, a list while its window shows rows.
     const bool diveLive = m_dm.Update().CurrentMode == RecordMode::Dive && store.hasScoreB()
@@ -94,18 +102,19 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
     follow((fresh.dive || fresh.texts) && m_dive.present, Graphic::Dive, diveLive,
            [&] { offerDive(state, diveLive); });
     const QString rankTitle = textOf(state, u"rank"_s, u"lblRankList"_s);
-    follow((fresh.rank || fresh.texts) && m_rank.present, Graphic::Rank, showsRows(state.rankList()), [&] {
+    // The rank list's title says whether it is ranked, which a record of the same rows may change.
+    follow((rank || fresh.texts || rankTitle != m_rank.title) && m_rank.present, Graphic::Rank, showsRows(state.rankList()), [&] {
         offerList(Graphic::Rank, m_rank, rankColumns(), rankTitle, showsRows(state.rankList()));
     });
-    follow((fresh.rank || fresh.texts) && m_leaders.present, Graphic::Leaderboard, showsRows(state.leaders()), [&] {
+    follow((leaders || fresh.texts || rankTitle != m_leaders.title) && m_leaders.present, Graphic::Leaderboard, showsRows(state.leaders()), [&] {
         offerList(Graphic::Leaderboard, m_leaders, rankColumns(), rankTitle, showsRows(state.leaders()));
     });
-    follow((fresh.start || fresh.texts) && m_start.present, Graphic::Start, showsRows(state.startList()), [&] {
+    follow((start || fresh.texts) && m_start.present, Graphic::Start, showsRows(state.startList()), [&] {
         static const QStringList columns{u"StartOrder"_s, u"Name"_s, u"TCode"_s};
         offerList(Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
                   showsRows(state.startList()));
     });
-    follow((fresh.judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
+    follow((judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
         static const QStringList columns{u"TCode"_s, u"Name"_s};
         offerList(Graphic::Judges, m_judges, columns, textOf(state, u"judges"_s, u"lblJudgePanel"_s),
                   showsRows(state.judgePanel()));
@@ -122,8 +131,9 @@ void GraphicContent::offerDive(const OverlayState &state, bool live)
     json.key(u"scoreBText").written(m_dive.valueTexts);
     json.key(u"pairLabel").string(m_dive.pairLabel);
     json.key(u"banner").beginObject();
-    json.key(u"text").string(m_dive.bannerText);
-    json.key(u"shown").boolean(m_dive.bannerShown);
+    // The penalty's text in the language now, as the window's banner.
+    json.key(u"text").string(m_dm.PenaltyTexts().value(m_dive.bannerIndex));
+    json.key(u"shown").boolean(m_dive.bannerIndex > 0);
     json.endObject();
     json.key(u"boardUnitShown").boolean(m_dive.boardUnitShown);
     json.key(u"texts").beginObject();
@@ -135,9 +145,10 @@ void GraphicContent::offerDive(const OverlayState &state, bool live)
     m_dm.onAir().offer(Graphic::Dive, {json.take(), live, 0, QString()});
 }
 
-void GraphicContent::offerList(Graphic graphic, const ListShot &shot, const QStringList &columns, const QString &title,
+void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringList &columns, const QString &title,
                                bool live)
 {
+    shot.title = title;
     // About 40 bytes a row, so a long list is written without growing.
     JsonWriter json(512 + 48 * shot.rows.size());
     json.beginObject();

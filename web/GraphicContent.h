@@ -26,6 +26,8 @@ public:
         bool judges = false;
         // The captions and titles: every graphic's content is written again.
         bool texts = false;
+        // A record went in (else the lists were refreshed by paging).
+        bool record = false;
     };
 
     explicit GraphicContent(PageContext &dm);
@@ -41,8 +43,7 @@ private:
         QByteArray values;
         QByteArray valueTexts;
         QString pairLabel;
-        QString bannerText;
-        bool bannerShown = false;
+        int bannerIndex = 0;
         bool boardUnitShown = false;
     };
     // The last list of one kind: every row, in the window's order.
@@ -50,14 +51,18 @@ private:
     {
         bool present = false;
         QString eventTitle;
-        qint64 round = 0;
+        // The round of the record's last entry.
+        qint32 round = 0;
         qint32 entryCount = 0;
         QList<QStringList> rows;
+        // The title it was last offered with.
+        QString title;
     };
 
-    ListShot listShot(const QList<QStringList> &rows) const;
+    // Whether the list is another than the shot held; it then takes its place.
+    bool refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const;
     void offerDive(const OverlayState &state, bool live);
-    void offerList(OnAirModel::Graphic graphic, const ListShot &shot, const QStringList &columns, const QString &title, bool live);
+    void offerList(OnAirModel::Graphic graphic, ListShot &shot, const QStringList &columns, const QString &title, bool live);
 
     PageContext &m_dm;
     DiveShot m_dive;

@@ -529,7 +529,18 @@ void OverlayServer::stateChanged()
     const QByteArray now = document();
     if (now == before)
         return;
-    for (Client &client : m_clients)
+    int sent = 0;
+    int waiting = 0;
+    for (Client &client : m_clients) {
         deliver(client);
+        if (client.behind)
+            ++waiting;
+        else if (client.socket->state() == QAbstractSocket::ConnectedState)
+            ++sent;
+    }
+    // The last hop of a record: what went out and to how many pages (a page
+    // still reading an older state takes it once it has caught up).
+    qCDebug(lcWeb).nospace() << "state published: " << m_document.size() << " bytes to " << sent << " pages, "
+                             << waiting << " waiting";
     emit published();
 }

@@ -52,7 +52,10 @@ TempResultQuery everyRow(TempResultQuery query)
 OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), m_dm(dm), m_content(dm)
 {
     // The bound texts follow every saved record; the captions and titles the language.
-    connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
+    connect(&dm.store(), &ScoreStore::scoreBSaved, this, [this] {
+        m_fresh.record = true;
+        markChanged();
+    });
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
     connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
     connect(&dm.onAir(), &OnAirModel::changed, this, &OverlayState::markChanged);
