@@ -12,6 +12,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 namespace {
 
 // The rows as the grid paints them: the place in its display format, every
@@ -30,14 +32,24 @@ QList<QStringList> rowsOf(const QList<QVariantList> &read, int placeColumn)
     return rows;
 }
 
-OverlayState::ListRows ranged(DisplayDispatch::Range range, QList<QStringList> rows)
+// The rows `page` reads, taken from every row `whole` read.
+OverlayState::ListRows pageOf(const TempResultQuery &page, DisplayDispatch::Range range, const TempResultQuery &whole,
+                              const QList<QStringList> &rows)
 {
-    return {true, true, range.first, range.last, std::move(rows)};
+    const auto slice = page.sliceOf(whole, rows.size());
+    Q_ASSERT(slice);
+    return {true, true, range.first, range.last, rows.mid(slice->first, slice->count)};
+}
+
+TempResultQuery everyRow(TempResultQuery query)
+{
+    query.clearRange();
+    return query;
 }
 
 } // namespace
 
-OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), m_dm(dm)
+OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), m_dm(dm), m_content(dm)
 {
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, &OverlayState::markChanged);
@@ -68,6 +80,7 @@ void OverlayState::bindTexts()
             m_texts[key][name] = QString();
             component->bind(name, [this, key, name](const QString &text) {
                 m_texts[key][name] = text;
+                m_fresh.texts = true;
                 markChanged();
             });
         }
@@ -83,6 +96,8 @@ void OverlayState::markChanged()
     // A posted call, not a timer: it runs before the windows' repaints,
     // which wait at a lower priority, so the pages never wait on them.
     QMetaObject::invokeMethod(this, [this] {
+        // The on-air model's own change, which follows, goes out with this one.
+        m_content.update(*this, std::exchange(m_fresh, {}));
         m_changePending = false;
         emit changed();
     }, Qt::QueuedConnection);
@@ -99,6 +114,7 @@ void OverlayState::showDiveWindow(bool synchro)
         m_bannerShown = false;
         m_boardUnitShown = false;
     }
+    m_fresh.dive = true;
     markChanged();
 }
 
@@ -109,6 +125,7 @@ void OverlayState::updateSynchroPair()
     const ScoreStore &store = m_dm.store();
     m_pairLabel = OverlayTexts::pairLabel(store.scoreBValue(ScoreBField::SurnameA),
                                           store.scoreBValue(ScoreBField::SurnameB));
+    m_fresh.dive = true;
     markChanged();
 }
 
@@ -119,6 +136,7 @@ void OverlayState::refreshDiveVisibility(bool synchro)
     if (!synchro)
         m_boardUnitShown = OverlayTexts::showsBoardUnit(m_dm.store());
     refreshBanner();
+    m_fresh.dive = true;
     markChanged();
 }
 
@@ -135,18 +153,15 @@ void OverlayState::refreshRankList()
     const bool byName = store.scoreBValue(ScoreBField::DoNotRank).toBool();
     m_texts[QStringLiteral("rank")][QStringLiteral("lblRankList")] = OverlayTexts::rankListTitle(byName);
     const auto range = m_dm.listRange();
+    const QChar separator = m_dm.LocalDecimalSeparator();
+    // Every row read once; the window's page and the leaders are parts of it,
+    // and the windows' own reads after this one come from the store's cache.
+    const TempResultQuery whole = everyRow(ListQueries::rankList(byName, range, separator));
+    m_rankAll = {true, false, 0, 0, rowsOf(store.tempResultRows(whole), 0)};
+    m_rank = pageOf(ListQueries::rankList(byName, range, separator), range, whole, m_rankAll.rows);
     const DisplayDispatch::Range top{1, LeaderRows};
-    const auto read = [&](DisplayDispatch::Range rows) {
-        return ranged(rows, rowsOf(store.tempResultRows(ListQueries::rankList(byName, rows, m_dm.LocalDecimalSeparator())), 0));
-    };
-    // The page within the leaders is read as part of them, not by a query of its own.
-    if (range.first >= top.first && range.last <= top.last) {
-        m_leaders = read(top);
-        m_rank = read(range);
-    } else {
-        m_rank = read(range);
-        m_leaders = read(top);
-    }
+    m_leaders = pageOf(ListQueries::rankList(byName, top, separator), top, whole, m_rankAll.rows);
+    m_fresh.rank = true;
     markChanged();
 }
 
@@ -154,19 +169,23 @@ void OverlayState::refreshStartList()
 {
     const ScoreStore &store = m_dm.store();
     const auto range = m_dm.listRange();
-    m_start = ranged(range, rowsOf(store.tempResultRows(ListQueries::startList(range)), -1));
+    const TempResultQuery whole = everyRow(ListQueries::startList(range));
+    m_startAll = {true, false, 0, 0, rowsOf(store.tempResultRows(whole), -1)};
+    m_start = pageOf(ListQueries::startList(range), range, whole, m_startAll.rows);
+    m_fresh.start = true;
     markChanged();
 }
 
 void OverlayState::refreshJudgePanel()
 {
     m_judges = {true, false, 0, 0, rowsOf(m_dm.store().tempResultRows(ListQueries::judgePanel()), -1)};
+    m_fresh.judges = true;
     markChanged();
 }
 
 void OverlayState::closeListQueries()
 {
-    for (ListRows *list : {&m_start, &m_rank, &m_judges, &m_leaders})
+    for (ListRows *list : {&m_start, &m_rank, &m_judges, &m_leaders, &m_startAll, &m_rankAll})
         *list = ListRows{};
     markChanged();
 }

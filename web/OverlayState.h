@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/ScoreDisplay.h"
+#include "web/GraphicContent.h"
 
 #include <QHash>
 #include <QList>
@@ -42,6 +43,10 @@ public:
     bool boardUnitShown() const { return m_boardUnitShown; }
     const ListRows &startList() const { return m_start; }
     const ListRows &rankList() const { return m_rank; }
+    // Every row of the start and rank lists, whatever page the windows are
+    // on; their pages are parts of these.
+    const ListRows &startAll() const { return m_startAll; }
+    const ListRows &rankAll() const { return m_rankAll; }
     const ListRows &judgePanel() const { return m_judges; }
     // The top of the rank list, whatever page the window is on: rows 1 to
     // LeaderRows, refreshed with it.
@@ -83,5 +88,10 @@ private:
     ListRows m_rank;
     ListRows m_judges;
     ListRows m_leaders;
+    ListRows m_startAll;
+    ListRows m_rankAll;
+    // What the display step and the language refreshed since `changed` last went.
+    GraphicContent::Fresh m_fresh;
+    GraphicContent m_content;
     QHash<QString, QHash<QString, QString>> m_texts;
 };

@@ -42,23 +42,6 @@ void columnValue(JsonWriter &json, ColumnKind kind, const QVariant &value)
     json.string(value.toString());
 }
 
-void scoreB(JsonWriter &json, const ScoreStore &store, bool texts)
-{
-    json.beginObject();
-    for (int index = 0; index < ScoreTables::ScoreBColumnCount; ++index) {
-        const auto field = static_cast<ScoreBField>(index);
-        const ColumnDef &column = ScoreTables::column(field);
-        json.key(column.name);
-        if (texts)
-            json.string(OverlayTexts::scoreBText(store, field));
-        else if (store.hasScoreB())
-            columnValue(json, column.kind, store.scoreBValue(field));
-        else
-            json.null();
-    }
-    json.endObject();
-}
-
 void strings(JsonWriter &json, const QStringList &texts)
 {
     json.beginArray();
@@ -149,6 +132,23 @@ void feed(JsonWriter &json, const FeedStatus &status)
 
 } // namespace
 
+void writeScoreB(JsonWriter &json, const ScoreStore &store, bool texts)
+{
+    json.beginObject();
+    for (int index = 0; index < ScoreTables::ScoreBColumnCount; ++index) {
+        const auto field = static_cast<ScoreBField>(index);
+        const ColumnDef &column = ScoreTables::column(field);
+        json.key(column.name);
+        if (texts)
+            json.string(OverlayTexts::scoreBText(store, field));
+        else if (store.hasScoreB())
+            columnValue(json, column.kind, store.scoreBValue(field));
+        else
+            json.null();
+    }
+    json.endObject();
+}
+
 QString cssColour(qint32 windowsColour)
 {
     const auto byte = [windowsColour](int shift) {
@@ -188,9 +188,9 @@ QByteArray write(PageContext &dm, const OverlayState &state)
     json.endObject();
     json.key(u"record").boolean(store.hasScoreB());
     json.key(u"scoreB");
-    scoreB(json, store, false);
+    writeScoreB(json, store, false);
     json.key(u"scoreBText");
-    scoreB(json, store, true);
+    writeScoreB(json, store, true);
     json.key(u"dive").beginObject();
     json.key(u"window").string(diveKind(state.diveKind()));
     json.key(u"pairLabel").string(state.pairLabel());

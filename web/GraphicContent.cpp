@@ -1,0 +1,163 @@
+#include "web/GraphicContent.h"
+
+#include "core/OverlayTexts.h"
+#include "core/ScoreStore.h"
+#include "update/OnAirModel.h"
+#include "web/JsonWriter.h"
+#include "web/OverlayState.h"
+#include "web/PageContext.h"
+#include "web/StateDocument.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Graphic = OnAirModel::Graphic;
+
+const QStringList &rankColumns()
+{
+    static const QStringList columns{u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s};
+    return columns;
+}
+
+// The dive card's captions, in both windows' names; a window without one gives nothing.
+constexpr std::array<QLatin1StringView, 6> DiveCaptions{"lblRound"_L1, "lblStart"_L1, "lblScore"_L1,
+                                                        "lblTotal"_L1, "lblExec"_L1,  "lblSynch"_L1};
+
+QString textOf(const OverlayState &state, const QString &window, const QString &item)
+{
+    return state.texts().value(window).value(item);
+}
+
+bool showsRows(const OverlayState::ListRows &list)
+{
+    return list.open && !list.rows.isEmpty();
+}
+
+} // namespace
+
+GraphicContent::GraphicContent(PageContext &dm) : m_dm(dm)
+{
+}
+
+GraphicContent::ListShot GraphicContent::listShot(const QList<QStringList> &rows) const
+{
+    const ScoreStore &store = m_dm.store();
+    ListShot shot;
+    shot.present = true;
+    shot.eventTitle = OverlayTexts::scoreBText(store, ScoreBField::EventTitle);
+    shot.round = store.scoreBValue(ScoreBField::ERound).toLongLong();
+    shot.entryCount = m_dm.Update().EntryCount;
+    shot.rows = rows;
+    return shot;
+}
+
+void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
+{
+    const ScoreStore &store = m_dm.store();
+    if (fresh.dive && state.diveKind() != OverlayState::DiveKind::None && store.hasScoreB()) {
+        JsonWriter values(4 * 1024);
+        StateDocument::writeScoreB(values, store, false);
+        JsonWriter texts(2 * 1024);
+        StateDocument::writeScoreB(texts, store, true);
+        m_dive = {true,
+                  state.diveKind() == OverlayState::DiveKind::Synchro,
+                  values.take(),
+                  texts.take(),
+                  state.pairLabel(),
+                  state.bannerText(),
+                  state.bannerShown(),
+                  state.boardUnitShown()};
+    }
+    // A rebuild that left its list closed (a query the engine refused) brings nothing new.
+    if (fresh.rank && state.rankAll().open) {
+        m_rank = listShot(state.rankAll().rows);
+        m_leaders = listShot(state.leaders().rows);
+    }
+    if (fresh.start && state.startAll().open)
+        m_start = listShot(state.startAll().rows);
+    if (fresh.judges && state.judgePanel().open)
+        m_judges = listShot(state.judgePanel().rows);
+
+    // Today's pages: the card while the last record is a dive, a list while its window shows rows.
+    const bool diveLive = m_dm.Update().CurrentMode == RecordMode::Dive && store.hasScoreB()
+                          && state.diveKind() != OverlayState::DiveKind::None;
+    OnAirModel &model = m_dm.onAir();
+    const auto follow = [&](bool wanted, Graphic graphic, bool live, auto offer) {
+        if (wanted)
+            offer();
+        else
+            model.setLive(graphic, live);
+    };
+    follow((fresh.dive || fresh.texts) && m_dive.present, Graphic::Dive, diveLive,
+           [&] { offerDive(state, diveLive); });
+    const QString rankTitle = textOf(state, u"rank"_s, u"lblRankList"_s);
+    follow((fresh.rank || fresh.texts) && m_rank.present, Graphic::Rank, showsRows(state.rankList()), [&] {
+        offerList(Graphic::Rank, m_rank, rankColumns(), rankTitle, showsRows(state.rankList()));
+    });
+    follow((fresh.rank || fresh.texts) && m_leaders.present, Graphic::Leaderboard, showsRows(state.leaders()), [&] {
+        offerList(Graphic::Leaderboard, m_leaders, rankColumns(), rankTitle, showsRows(state.leaders()));
+    });
+    follow((fresh.start || fresh.texts) && m_start.present, Graphic::Start, showsRows(state.startList()), [&] {
+        static const QStringList columns{u"StartOrder"_s, u"Name"_s, u"TCode"_s};
+        offerList(Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
+                  showsRows(state.startList()));
+    });
+    follow((fresh.judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
+        static const QStringList columns{u"TCode"_s, u"Name"_s};
+        offerList(Graphic::Judges, m_judges, columns, textOf(state, u"judges"_s, u"lblJudgePanel"_s),
+                  showsRows(state.judgePanel()));
+    });
+}
+
+void GraphicContent::offerDive(const OverlayState &state, bool live)
+{
+    const QString window = m_dive.synchro ? u"dive-synchro"_s : u"dive-individual"_s;
+    JsonWriter json(8 * 1024);
+    json.beginObject();
+    json.key(u"window").string(m_dive.synchro ? u"synchro" : u"individual");
+    json.key(u"scoreB").written(m_dive.values);
+    json.key(u"scoreBText").written(m_dive.valueTexts);
+    json.key(u"pairLabel").string(m_dive.pairLabel);
+    json.key(u"banner").beginObject();
+    json.key(u"text").string(m_dive.bannerText);
+    json.key(u"shown").boolean(m_dive.bannerShown);
+    json.endObject();
+    json.key(u"boardUnitShown").boolean(m_dive.boardUnitShown);
+    json.key(u"texts").beginObject();
+    const QHash<QString, QString> captions = state.texts().value(window);
+    for (QLatin1StringView caption : DiveCaptions)
+        json.key(caption).string(captions.value(caption));
+    json.endObject();
+    json.endObject();
+    m_dm.onAir().offer(Graphic::Dive, {json.take(), live, 0, QString()});
+}
+
+void GraphicContent::offerList(Graphic graphic, const ListShot &shot, const QStringList &columns, const QString &title,
+                               bool live)
+{
+    // About 40 bytes a row, so a long list is written without growing.
+    JsonWriter json(512 + 48 * shot.rows.size());
+    json.beginObject();
+    json.key(u"title").string(title);
+    json.key(u"eventTitle").string(shot.eventTitle);
+    json.key(u"round").number(shot.round);
+    json.key(u"entryCount").number(shot.entryCount);
+    json.key(u"columns").beginArray();
+    for (const QString &column : columns)
+        json.string(column);
+    json.endArray();
+    json.key(u"rows").beginArray();
+    for (const QStringList &row : shot.rows) {
+        json.beginArray();
+        for (const QString &cell : row)
+            json.string(cell);
+        json.endArray();
+    }
+    json.endArray();
+    json.endObject();
+    m_dm.onAir().offer(graphic,
+                       {json.take(), live, qint32(shot.rows.size()), QString::number(shot.round) + u'\n' + shot.eventTitle});
+}
