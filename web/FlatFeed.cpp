@@ -322,8 +322,17 @@ QByteArray write(const Table &table, Format format)
         xml.writeStartElement(table.name);
         for (const QStringList &row : table.rows) {
             xml.writeStartElement(u"row"_s);
-            for (qsizetype i = 0; i < table.columns.size(); ++i)
-                xml.writeTextElement(table.columns.at(i), xmlText(row.value(i)));
+            for (qsizetype i = 0; i < table.columns.size(); ++i) {
+                xml.writeStartElement(table.columns.at(i));
+                // A reader turns a bare CR into a line feed: as a reference it stays.
+                const QStringList pieces = xmlText(row.value(i)).split(u'\r');
+                for (qsizetype p = 0; p < pieces.size(); ++p) {
+                    if (p > 0)
+                        xml.writeEntityReference(u"#13"_s);
+                    xml.writeCharacters(pieces.at(p));
+                }
+                xml.writeEndElement();
+            }
             xml.writeEndElement();
         }
         xml.writeEndElement();

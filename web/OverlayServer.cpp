@@ -196,10 +196,10 @@ const OverlayServer::Route *OverlayServer::routeFor(const QByteArray &path) cons
 {
     const Route *below = nullptr;
     for (const Route &route : m_routes) {
-        if (route.kind != Route::Below && route.path == path)
+        const bool prefix = route.kind == Route::Below || route.kind == Route::Control;
+        if (!prefix && route.path == path)
             return &route;
-        if (route.kind == Route::Below && path.startsWith(route.path)
-            && (!below || route.path.size() > below->path.size()))
+        if (prefix && path.startsWith(route.path) && (!below || route.path.size() > below->path.size()))
             below = &route;
     }
     return below;

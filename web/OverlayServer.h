@@ -93,7 +93,7 @@ private:
             Exact,     // that path alone
             Below,     // every path that starts with it (it ends in '/')
             WebSocket, // the handshake, nothing else
-            Control,   // POSTs below it, each with the token
+            Control,   // POSTs to every path below it, each with the token
         };
         QByteArray path;
         Answer answer; // a GET (Control: a POST) that passed the access checks
