@@ -3,17 +3,24 @@
 // page stays inside the action-safe area with nothing clipped; the dive
 // card comes in on a dive and goes on a list record, and ?hold takes it off
 // by itself; the index lists the operator's templates, and a template made
-// from a copy of a broadcast page follows the feed.
+// from a copy of a broadcast page follows the feed. The pages follow the
+// on-air model: a template waits for play(), play(), stop(), next() and
+// update() as a playout server calls them, ?cycle, a browser source's
+// visibility, and the operator's cleared, taken and held through records,
+// with no motion but going on and off air.
 #include "support/OverlayPagesFixture.h"
 #include "support/OwnNetwork.h"
 
 #include "tools/browser/HeadlessChromium.h"
+#include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +58,66 @@ const QString Violations = uR"((() => {
     }
     return found;
 })())"_s;
+
+using Graphic = OnAirModel::Graphic;
+
+// A list graphic's content as the content feed offers it to the on-air
+// model: `rows` entries, the best first.
+OnAirModel::Content listContent(int rows, int round, const QString &eventTitle = u"Women 1m"_s)
+{
+    QJsonArray all;
+    for (int i = 1; i <= rows; ++i)
+        all.append(QJsonArray{QString::number(i), u"%1.50"_s.arg(300 - i), u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
+                              u"C%1"_s.arg(i)});
+    const QJsonObject list{{u"title"_s, u"Ranking"_s},
+                           {u"eventTitle"_s, eventTitle},
+                           {u"round"_s, round},
+                           {u"entryCount"_s, rows},
+                           {u"columns"_s, QJsonArray{u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s}},
+                           {u"rows"_s, all}};
+    OnAirModel::Content content;
+    content.json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    content.live = true;
+    content.rows = rows;
+    content.listKey = QString::number(round) + u' ' + eventTitle;
+    return content;
+}
+
+// A JavaScript string literal of `text`.
+QString literal(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+const QString Range = u"document.querySelector('.range').textContent"_s;
+const QString Rows = u"document.querySelectorAll('.row').length"_s;
+
+// What a browser source's host gives the page, and how it tells it is shown.
+const QString ObsStandIn = u"window.obsstudio = { pluginVersion: '2.24.0' };"_s;
+QString raise(const QString &event, const QString &key, bool value)
+{
+    return u"(window.dispatchEvent(new CustomEvent('%1', { detail: { %2: %3 } })), document.getAnimations().length)"_s
+        .arg(event, key, value ? u"true"_s : u"false"_s);
+}
+
+// Counts the animations running whenever the panel's content changes.
+const QString WatchMotion = uR"((() => {
+    window.motion = 0;
+    new MutationObserver(() => { window.motion += document.getAnimations().length; })
+        .observe(document.querySelector('.panel'), { subtree: true, childList: true, characterData: true });
+    return true;
+})())"_s;
+
+// No pixel of the page drawn.
+bool blank(const QImage &picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) != 0)
+                return false;
+    return !picture.isNull();
+}
 
 RecordBuilder dive(const QString &diver, int penalty)
 {
@@ -92,11 +159,33 @@ private slots:
     void windowPagesScaleAsVectors();
     void indexListsBroadcastPagesAndTemplates();
     void aTemplateCopiedFromABroadcastPage();
+    void templateWaitsForPlayAndFollowsPlayAndStop();
+    void updatesAndPagingChangeTextsInPlace();
+    void updateSetsTheOptions_data();
+    void updateSetsTheOptions();
+    void nextPagesTheListAndWraps();
+    void cycleStartsAgainOnANewList();
+    void browserSourceShowsWhileVisibleOrActive();
+    void theOperatorsModeOutlastsTheRecords();
 
 private:
-    QString open(const QString &path, int width = 1920, int height = 1080)
+    QString open(const QString &path, int width = 1920, int height = 1080, const QString &firstScript = {})
     {
-        return m_browser->open(u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path), width, height);
+        return m_browser->open(u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path), width, height, firstScript);
+    }
+    // Waits until the page has drawn a state sent after this call.
+    bool drawnAfter(const QString &page, const std::function<void()> &change)
+    {
+        const int updates = m_browser->evaluate(page, u"Number(document.documentElement.dataset.updates)"_s).toInt();
+        change();
+        return m_browser->waitFor(page, u"Number(document.documentElement.dataset.updates) > %1"_s.arg(updates));
+    }
+    OnAirModel &onAir() { return m_f->dm().onAir(); }
+    // On air whatever the data says (no record here makes it live).
+    void offerTaken(Graphic graphic, OnAirModel::Content content)
+    {
+        onAir().offer(graphic, std::move(content));
+        onAir().apply(graphic, OnAirModel::Action::Take, u"test"_s);
     }
 
     std::unique_ptr<OverlayPagesFixture> m_f;
@@ -165,7 +254,9 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
     case Sample::Synchro: m_f->import(synchro(2)); break;
     case Sample::RankPage2:
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
-        m_f->dm().dispatch().NextPageOfList();
+        // The content follows the display step once its event is over.
+        QTRY_COMPARE(onAir().shown(Graphic::Rank).content->rows, 20);
+        onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
         break;
     case Sample::StartList:
         m_f->import(OverlayPagesFixture::listRecord(6, 20, 1).entry(u"21"_s, {}, u"1"_s, longName, u"21"_s, u"LONGCODE9"_s));
@@ -364,6 +455,254 @@ void tst_E2eBroadcast::aTemplateCopiedFromABroadcastPage()
     QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.title')).letterSpacing"_s).toString(),
              u"4px"_s);
     QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+}
+
+void tst_E2eBroadcast::templateWaitsForPlayAndFollowsPlayAndStop()
+{
+    offerTaken(Graphic::Rank, listContent(20, 1));
+    const QString page = open(u"/broadcast/rank?template=1"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1 && document.fonts.status === 'loaded'"_s));
+    QVERIFY(m_browser->evaluate(page, u"['play', 'stop', 'next', 'update'].every(f => typeof window[f] === 'function')"_s)
+                .toBool());
+    // On air in the model, yet the template waits for play(): nothing drawn.
+    QVERIFY(m_browser->evaluate(page, Gone).toBool());
+    QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 0);
+    QVERIFY(blank(QImage::fromData(m_browser->screenshot(page), "PNG")));
+
+    QVERIFY(m_browser->evaluate(page, u"play(), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 16);
+    QCOMPARE(m_browser->evaluate(page, Range).toString(), u"1–16 / 20"_s);
+    QVERIFY(m_browser->evaluate(page, u"stop(), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(page, Gone));
+
+    // The server's layer is the take for its output: play() draws the
+    // graphic the operator cleared elsewhere, with the model's newest content.
+    QVERIFY(drawnAfter(page, [this] { onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s); }));
+    QVERIFY(drawnAfter(page, [this] { onAir().offer(Graphic::Rank, listContent(21, 1)); }));
+    QVERIFY(m_browser->evaluate(page, Gone).toBool());
+    QVERIFY(m_browser->evaluate(page, u"play(), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, Range).toString(), u"1–16 / 21"_s);
+    // And it stays until stop(), whatever the model does.
+    QVERIFY(drawnAfter(page, [this] { onAir().apply(Graphic::Rank, OnAirModel::Action::Auto, u"test"_s); }));
+    QVERIFY(drawnAfter(page, [this] { onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s); }));
+    QVERIFY(m_browser->evaluate(page, Settled).toBool());
+    QVERIFY(m_browser->evaluate(page, u"stop(), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(page, Gone));
+}
+
+void tst_E2eBroadcast::updatesAndPagingChangeTextsInPlace()
+{
+    offerTaken(Graphic::Rank, listContent(20, 1));
+    const QString page = open(u"/broadcast/rank"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY(m_browser->evaluate(page, WatchMotion).toBool());
+
+    // New content of the same list, then the operator's page: the rows change, the panel stays still.
+    onAir().offer(Graphic::Rank, listContent(22, 1));
+    QVERIFY(m_browser->waitFor(page, Range + u" === '1–16 / 22'"_s));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Range + u" === '17–22 / 22'"_s));
+    QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 6);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.row .wide').textContent"_s).toString(), u"Diver 17"_s);
+    onAir().offer(Graphic::Rank, listContent(22, 1, u"Women 3m"_s));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.event').textContent === 'Women 3m'"_s));
+    // A new event: the model's first page.
+    QCOMPARE(m_browser->evaluate(page, Range).toString(), u"1–16 / 22"_s);
+    QCOMPARE(m_browser->evaluate(page, u"window.motion"_s).toInt(-1), 0);
+    QVERIFY(m_browser->evaluate(page, Settled).toBool());
+
+    // Only going off and on air moves it.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.getAnimations().length > 0"_s, 2000));
+    QVERIFY(m_browser->waitFor(page, Gone));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.getAnimations().length > 0"_s, 2000));
+    QVERIFY(m_browser->waitFor(page, Settled));
+}
+
+void tst_E2eBroadcast::updateSetsTheOptions_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("expected");
+    const QString leaders = u"document.querySelectorAll('.leader').length === %1"_s;
+    const auto xml = [](const QString &components) { return u"<templateData>"_s + components + u"</templateData>"_s; };
+    const auto component = [](const QString &id, const QString &value) {
+        return u"<componentData id=\"%1\"><data id=\"text\" value=\"%2\"/></componentData>"_s.arg(id, value);
+    };
+    QTest::newRow("templateData XML: n") << u"/broadcast/leaderboard"_s << xml(component(u"n"_s, u"3"_s)) << leaders.arg(3);
+    QTest::newRow("JSON: n") << u"/broadcast/leaderboard"_s << u"{\"n\": 8}"_s << leaders.arg(8);
+    QTest::newRow("XML: an empty value is the default, other fields are not options")
+        << u"/broadcast/leaderboard?n=4"_s << xml(component(u"f0"_s, u"x"_s) + component(u"n"_s, QString())) << leaders.arg(5);
+    QTest::newRow("neither XML nor JSON changes nothing") << u"/broadcast/leaderboard?n=4"_s << u"n=8"_s << leaders.arg(4);
+    QTest::newRow("JSON: colours")
+        << u"/broadcast/rank"_s << u"{\"back\": \"112233\", \"text\": \"FFEEDD\"}"_s
+        << u"getComputedStyle(document.documentElement).getPropertyValue('--back').trim() === '#112233' && "
+           "getComputedStyle(document.querySelector('.panel')).color === 'rgb(255, 238, 221)'"_s;
+    QTest::newRow("XML: cycle") << u"/broadcast/rank"_s << xml(component(u"cycle"_s, u"1"_s))
+                                << Range + u" === '17–32 / 40'"_s;
+    QTest::newRow("JSON: cycle off again") << u"/broadcast/rank?cycle=1"_s << u"{\"cycle\": \"\"}"_s
+                                           << Range + u" === '1–16 / 40'"_s;
+}
+
+void tst_E2eBroadcast::updateSetsTheOptions()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, data);
+    QFETCH(QString, expected);
+    onAir().offer(Graphic::Rank, listContent(40, 1));
+    onAir().offer(Graphic::Leaderboard, listContent(16, 1));
+    const QString page = open(path + (path.contains(u'?') ? u"&"_s : u"?"_s) + u"template=1"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1"_s));
+    // As a playout server adds a template: the data, then play().
+    QVERIFY(m_browser->evaluate(page, u"update(%1), play(), true"_s.arg(literal(data))).toBool());
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY2(m_browser->waitFor(page, expected, 4000),
+             qPrintable(m_browser->evaluate(page, u"document.querySelector('.panel').outerHTML.slice(0, 300)"_s).toString()));
+    // Asked again later (a playout server's UPDATE), the option keeps.
+    QVERIFY(m_browser->evaluate(page, u"update(%1), true"_s.arg(literal(data))).toBool());
+    QVERIFY(m_browser->waitFor(page, expected, 4000));
+}
+
+void tst_E2eBroadcast::nextPagesTheListAndWraps()
+{
+    onAir().offer(Graphic::Rank, listContent(20, 1));
+    const QString page = open(u"/broadcast/rank?template=1"_s);
+    QVERIFY(m_browser->waitFor(page, u"document.documentElement.dataset.updates >= 1"_s));
+    QVERIFY(m_browser->evaluate(page, u"play(), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY(m_browser->evaluate(page, WatchMotion).toBool());
+    for (const QString &range : {u"17–20 / 20"_s, u"1–16 / 20"_s, u"17–20 / 20"_s}) {
+        QVERIFY(m_browser->evaluate(page, u"next(), true"_s).toBool());
+        QCOMPARE(m_browser->evaluate(page, Range).toString(), range);
+    }
+    QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 4);
+    // The page's own paging leaves the model's alone.
+    QCOMPARE(onAir().shown(Graphic::Rank).pageFirst, 1);
+    // A list of the next round starts at its first page.
+    onAir().offer(Graphic::Rank, listContent(20, 2));
+    QVERIFY(m_browser->waitFor(page, Range + u" === '1–16 / 20'"_s));
+    QCOMPARE(m_browser->evaluate(page, u"window.motion"_s).toInt(-1), 0);
+
+    // Not a list: next() is there and does nothing.
+    offerTaken(Graphic::Leaderboard, listContent(16, 1));
+    const QString leaders = open(u"/broadcast/leaderboard"_s);
+    QVERIFY(m_browser->waitFor(leaders, Settled));
+    QVERIFY(m_browser->evaluate(leaders, u"next(), document.querySelectorAll('.leader').length === 5"_s).toBool());
+}
+
+void tst_E2eBroadcast::cycleStartsAgainOnANewList()
+{
+    offerTaken(Graphic::Rank, listContent(40, 1));
+    const QString page = open(u"/broadcast/rank?cycle=1"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY(m_browser->evaluate(page, WatchMotion).toBool());
+    for (const QString &range : {u"17–32 / 40"_s, u"33–40 / 40"_s, u"1–16 / 40"_s, u"17–32 / 40"_s})
+        QVERIFY2(m_browser->waitFor(page, Range + u" === '%1'"_s.arg(range), 3000), qPrintable(range));
+    // The model's page does not steer a page that cycles.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Range + u" === '33–40 / 40'"_s, 3000));
+    // A new round: its first page at once, for a whole second.
+    onAir().offer(Graphic::Rank, listContent(40, 2));
+    QVERIFY(m_browser->waitFor(page, Range + u" === '1–16 / 40'"_s, 900));
+    QVERIFY(m_browser->waitFor(page, Range + u" === '17–32 / 40'"_s, 3000));
+    QCOMPARE(m_browser->evaluate(page, u"window.motion"_s).toInt(-1), 0);
+}
+
+void tst_E2eBroadcast::browserSourceShowsWhileVisibleOrActive()
+{
+    offerTaken(Graphic::Rank, listContent(20, 1));
+    const QString page = open(u"/broadcast/rank"_s, 1920, 1080, ObsStandIn);
+    QVERIFY(m_browser->waitFor(page, Settled));
+
+    // Said to be shown for the first time (it may have loaded out of sight): it comes in anew.
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, true)).toInt() > 0);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, false)).toInt() > 0);
+    QVERIFY(m_browser->waitFor(page, Gone));
+    // On the program alone, not in the preview.
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceActiveChanged"_s, u"active"_s, true)).toInt() > 0);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, true)).toInt() == 0);
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceActiveChanged"_s, u"active"_s, false)).toInt() == 0);
+    QVERIFY(m_browser->evaluate(page, Settled).toBool());
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, false)).toInt() > 0);
+    QVERIFY(m_browser->waitFor(page, Gone));
+
+    // Shown, it draws what the model has on air, no more.
+    QVERIFY(m_browser->evaluate(page, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, true)).toInt() > 0);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Gone));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+
+    // Out of a browser source, the same events mean nothing.
+    const QString plain = open(u"/broadcast/rank"_s);
+    QVERIFY(m_browser->waitFor(plain, Settled));
+    QVERIFY(drawnAfter(plain, [this] { onAir().offer(Graphic::Rank, listContent(21, 1)); }));
+    QCOMPARE(m_browser->evaluate(plain, raise(u"obsSourceVisibleChanged"_s, u"visible"_s, false)).toInt(-1), 0);
+    QVERIFY(m_browser->evaluate(plain, Settled).toBool());
+}
+
+void tst_E2eBroadcast::theOperatorsModeOutlastsTheRecords()
+{
+    using Action = OnAirModel::Action;
+    const auto act = [this](Graphic graphic, Action action) { onAir().apply(graphic, action, u"test"_s); };
+    const QString name = u"document.querySelector('.name').textContent"_s;
+    const QString firstRow = u"[...document.querySelector('.row').children].map(c => c.textContent).join('|')"_s;
+
+    // Cleared: a dive record draws nothing; auto again shows the newest dive.
+    const QString divePage = open(u"/broadcast/dive"_s);
+    m_f->import(dive(u"Mira Castellane"_s, 0));
+    QVERIFY(m_browser->waitFor(divePage, Settled));
+    act(Graphic::Dive, Action::Clear);
+    QVERIFY(m_browser->waitFor(divePage, Gone));
+    QVERIFY(drawnAfter(divePage, [&] { m_f->import(dive(u"Nora Fauxley"_s, 0)); }));
+    QVERIFY(m_browser->evaluate(divePage, Gone).toBool());
+    QVERIFY(blank(QImage::fromData(m_browser->screenshot(divePage), "PNG")));
+    act(Graphic::Dive, Action::Auto);
+    QVERIFY(m_browser->waitFor(divePage, Settled));
+    QCOMPARE(m_browser->evaluate(divePage, name).toString(), u"Nora Fauxley"_s);
+
+    // Taken: the rank list stays through dive records and the judging
+    // panel's; in auto a dive that carries no standings takes it off.
+    RecordBuilder bare;
+    bare.set(u"SBMode"_s, u"1"_s).set(u"DiverA"_s, u"Ada Fictus"_s).set(u"EventTitle"_s, u"Women 1m"_s);
+    const RecordBuilder panel = OverlayPagesFixture::listRecord(7, 11, 1);
+    const QString rankPage = open(u"/broadcast/rank"_s);
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    QVERIFY(m_browser->waitFor(rankPage, Settled));
+    m_f->import(bare);
+    QVERIFY(m_browser->waitFor(rankPage, Gone));
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    QVERIFY(m_browser->waitFor(rankPage, Settled));
+    act(Graphic::Rank, Action::Take);
+    QVERIFY(m_browser->evaluate(rankPage, WatchMotion).toBool());
+    for (const RecordBuilder &record : {dive(u"Gina Notareal"_s, 0), panel, dive(u"Ada Fictus"_s, 0)}) {
+        QVERIFY(drawnAfter(rankPage, [&] { m_f->import(record); }));
+        QVERIFY(m_browser->evaluate(rankPage, Settled).toBool());
+        QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 16);
+    }
+    QCOMPARE(m_browser->evaluate(rankPage, u"window.motion"_s).toInt(-1), 0);
+
+    // Held: what it shows stays, whatever comes, until it is let go.
+    const QString held = m_browser->evaluate(rankPage, firstRow).toString();
+    const QString heldEvent = m_browser->evaluate(rankPage, u"document.querySelector('.event').textContent"_s).toString();
+    act(Graphic::Rank, Action::Hold);
+    QVERIFY(drawnAfter(rankPage, [&] {
+        m_f->import(OverlayPagesFixture::listRecord(2, 12, 3, u"Men 10m Platform"_s));
+    }));
+    QVERIFY(m_browser->evaluate(rankPage, Settled).toBool());
+    QCOMPARE(m_browser->evaluate(rankPage, firstRow).toString(), held);
+    QCOMPARE(m_browser->evaluate(rankPage, u"document.querySelector('.event').textContent"_s).toString(), heldEvent);
+    QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 16);
+    act(Graphic::Rank, Action::Take);
+    QVERIFY(m_browser->waitFor(rankPage, u"document.querySelector('.event').textContent === 'Men 10m Platform'"_s));
+    QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 12);
+    QVERIFY(m_browser->evaluate(rankPage, firstRow).toString() != held);
 }
 
 int main(int argc, char *argv[])

@@ -5,7 +5,8 @@
 // from disk follows the feed; every state matches its published schema; a
 // hostile client neither grows the program nor keeps a notification from
 // being fetched; nothing but 127.0.0.1 reaches the server, unless the
-// operator opened it to the LAN, and then only with the token.
+// operator opened it to the LAN, and then only with the token; the broadcast
+// pages follow what the control API took, cleared and held.
 #include "support/HostSimProcess.h"
 #include "support/OwnNetwork.h"
 #include "support/QuorvaneProcess.h"
@@ -164,6 +165,22 @@ qint64 flood(const QByteArray &head, char filler, qint64 most)
     return sent;
 }
 
+// The status line of a control request with the token in its header.
+QByteArray control(const QByteArray &path, const QString &token)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, OverlayServer::DefaultPort);
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(OverlayServer::DefaultPort)
+                 + "\r\nX-Quorvane-Token: " + token.toLatin1() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QByteArray raw;
+    while (socket.waitForReadyRead(3000))
+        raw += socket.readAll();
+    raw += socket.readAll();
+    return raw.left(raw.indexOf("\r\n"));
+}
+
 } // namespace
 
 class tst_E2ePages : public QObject
@@ -177,6 +194,7 @@ private slots:
     void hostileClientsCostNoMemoryAndNoNotification();
     void unreachableFromOtherAddresses();
     void onTheLanOnlyWithTheToken();
+    void broadcastPagesFollowTheControlApi();
 };
 
 void tst_E2ePages::initTestCase()
@@ -553,6 +571,69 @@ void tst_E2ePages::onTheLanOnlyWithTheToken()
     }, 10000), received.right(300).constData());
     feed.kill();
     feed.waitForFinished(5000);
+    QVERIFY(program.terminate());
+}
+
+void tst_E2ePages::broadcastPagesFollowTheControlApi()
+{
+    const QString token = u"5d0c7e1a9b3f42e6a8c1d2e3f4a5b6c7"_s;
+    HostSimProcess host;
+    host.process().setProgram(HostSimProcess::binary());
+    host.process().setArguments({u"--record"_s, dive(u"Mira Castellane"_s, u"2"_s).line()});
+    QVERIFY(host.startPrepared());
+    QTemporaryDir home;
+    QuorvaneProcess program(home.path());
+    QVERIFY(QDir().mkpath(program.dataDir()));
+    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Web]\r\nToken=" + token.toLatin1() + "\r\n");
+    settings.close();
+    program.process().setProgram(QuorvaneProcess::binary());
+    program.startPrepared();
+    QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
+
+    HeadlessChromium browser;
+    QVERIFY2(browser.start(), qPrintable(browser.errorText()));
+    const QString in = u"document.documentElement.dataset.shown === '1' && document.getAnimations().length === 0"_s;
+    const QString out = u"document.documentElement.dataset.shown === '0' && document.getAnimations().length === 0"_s;
+    const auto drawnAfter = [&](const QString &page, const QString &record) {
+        const int updates = browser.evaluate(page, u"Number(document.documentElement.dataset.updates)"_s).toInt();
+        host.command(u"record "_s + record);
+        return browser.waitFor(page, u"Number(document.documentElement.dataset.updates) > %1"_s.arg(updates), 20000);
+    };
+
+    // Cleared over HTTP: the next dive draws nothing on the dive card.
+    const QString divePage = browser.open(u"http://127.0.0.1:58093/broadcast/dive"_s, 1920, 1080);
+    host.command(u"notify"_s);
+    QVERIFY(browser.waitFor(divePage, in + u" && document.querySelector('.name').textContent === 'Mira Castellane'"_s, 20000));
+    QCOMPARE(control("/api/graphics/dive/clear", token), "HTTP/1.1 200 OK");
+    QVERIFY(browser.waitFor(divePage, out));
+    QVERIFY(drawnAfter(divePage, dive(u"Nora Fauxley"_s, u"2"_s).line()));
+    QVERIFY(browser.evaluate(divePage, out).toBool());
+    QVERIFY(browser.evaluate(divePage, u"!document.querySelector('.panel').classList.contains('in')"_s).toBool());
+
+    // Taken: the rank list stays on air through the dives that follow.
+    const QString rankPage = browser.open(u"http://127.0.0.1:58093/broadcast/rank"_s, 1920, 1080);
+    QVERIFY(browser.waitFor(rankPage, u"document.documentElement.dataset.updates >= 1"_s));
+    QCOMPARE(control("/api/graphics/rank/take", token), "HTTP/1.1 200 OK");
+    QVERIFY(browser.waitFor(rankPage, in));
+    for (const QString &diver : {u"Ada Fictus"_s, u"Gina Notareal"_s}) {
+        QVERIFY(drawnAfter(rankPage, dive(diver, u"2"_s).line()));
+        QVERIFY(browser.evaluate(rankPage, in).toBool());
+    }
+
+    // Held: the list it shows stays while the standings of another event come.
+    const QString event = u"document.querySelector('.event').textContent"_s;
+    QCOMPARE(browser.evaluate(rankPage, event).toString(), u"Women 3m <Final>"_s);
+    QCOMPARE(control("/api/graphics/rank/hold", token), "HTTP/1.1 200 OK");
+    RecordBuilder changed = dive(u"Oda Merrow"_s, u"3"_s);
+    changed.set(u"EventTitle"_s, u"Men 10m Platform"_s);
+    QVERIFY(drawnAfter(rankPage, changed.line()));
+    QVERIFY(browser.evaluate(rankPage, in).toBool());
+    QCOMPARE(browser.evaluate(rankPage, event).toString(), u"Women 3m <Final>"_s);
+    // Let go, it shows the newest.
+    QCOMPARE(control("/api/graphics/rank/take", token), "HTTP/1.1 200 OK");
+    QVERIFY(browser.waitFor(rankPage, event + u" === 'Men 10m Platform'"_s));
     QVERIFY(program.terminate());
 }
 

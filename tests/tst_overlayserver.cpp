@@ -8,6 +8,7 @@
 // link while they are asked for, downloads never read.
 #include "support/OverlayPagesFixture.h"
 #include "support/HostileClients.h"
+#include "support/PageHttp.h"
 #include "support/TestSeams.h"
 
 #include "console/Main.h"
@@ -39,51 +40,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    QMap<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
-};
-
-// One GET over a plain socket, so every header is seen as sent. The server
-// runs on this thread: the event loop turns while the answer comes.
-Reply get(quint16 port, const QByteArray &path, const QByteArray &host = {})
-{
-    QTcpSocket socket;
-    QByteArray raw;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { raw += socket.readAll(); });
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
-        return {};
-    const QByteArray hostHeader = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n");
-    // Whole once the headers and Content-Length bytes are in.
-    qsizetype length = -1;
-    const auto whole = [&raw, &length] {
-        if (length < 0) {
-            const qsizetype end = raw.indexOf("\r\n\r\n");
-            if (end < 0)
-                return false;
-            const QByteArray head = raw.left(end).toLower() + "\r";
-            const qsizetype at = head.indexOf("content-length:");
-            length = end + 4 + (at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong());
-        }
-        return raw.size() >= length;
-    };
-    if (!QTest::qWaitFor(whole, 5000))
-        return {};
-    Reply reply;
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = raw.left(end).split('\n');
-    reply.status = lines.value(0).split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    reply.body = raw.mid(end + 4);
-    return reply;
-}
+using PageHttp::get;
+using PageHttp::Reply;
 
 // A page's WebSocket, keeping every message it gets.
 class Page : public QObject
@@ -360,7 +318,10 @@ void tst_OverlayServer::servesPagesWithTheirHeaders()
         return;
     QCOMPARE(reply.headers.value("content-type"), type);
     QVERIFY(reply.body.contains(contains));
-    QCOMPARE(reply.headers.value("content-security-policy"), m_server->contentSecurityPolicy());
+    // Only the broadcast pages may be in a frame: the control page's thumbnails.
+    QCOMPARE(reply.headers.value("content-security-policy"),
+             m_server->contentSecurityPolicy({}, path.startsWith("/broadcast/") ? OverlayServer::Framing::Framed
+                                                                                  : OverlayServer::Framing::None));
     QVERIFY(reply.headers.value("content-security-policy").startsWith("default-src 'none'; script-src 'self';"));
     QCOMPARE(reply.headers.value("x-content-type-options"), "nosniff"_ba);
 }
@@ -468,7 +429,10 @@ void tst_OverlayServer::servesTheOperatorsTemplates()
     }
     // The same headers as the built-in pages.
     QCOMPARE(reply.headers.value("x-content-type-options"), "nosniff"_ba);
-    QCOMPARE(reply.headers.value("content-security-policy"), m_server->contentSecurityPolicy());
+    // Only the broadcast pages may be in a frame: the control page's thumbnails.
+    QCOMPARE(reply.headers.value("content-security-policy"),
+             m_server->contentSecurityPolicy({}, path.startsWith("/broadcast/") ? OverlayServer::Framing::Framed
+                                                                                  : OverlayServer::Framing::None));
     QCOMPARE(reply.headers.value("cache-control"), "no-store"_ba);
     if (status == 301)
         QCOMPARE(reply.headers.value("location"), path + '/');
@@ -596,7 +560,14 @@ void tst_OverlayServer::refusesWhatItWillNotHold_data()
     QTest::addColumn<int>("status");
     const QByteArray host = "Host: 127.0.0.1:%PORT%\r\n";
     QTest::newRow("a body, from another site") << "POST /state.json HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 2500000000\r\n\r\n"_ba
-                                                    + QByteArray(256 * 1024, 'x') << 405;
+                                                    + QByteArray(256 * 1024, 'x') << 413;
+    QTest::newRow("a control body past 1 KiB") << "POST /api/graphics/dive/take HTTP/1.1\r\n"_ba + host
+                                                      + "Content-Type: application/json\r\nContent-Length: 1025\r\n\r\n"
+                                                      + QByteArray(1025, ' ') << 413;
+    QTest::newRow("a chunked control body") << "POST /api/graphics/dive/take HTTP/1.1\r\n"_ba + host
+                                                   + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n" << 411;
+    QTest::newRow("OPTIONS, a browser asking leave for another site") << "OPTIONS /api/graphics/dive/take HTTP/1.1\r\n"_ba + host
+                                                                            + "Origin: http://evil.example\r\n\r\n" << 405;
     QTest::newRow("a body on a GET") << "GET /state.json HTTP/1.1\r\n"_ba + host + "Content-Length: 10\r\n\r\n0123456789" << 413;
     QTest::newRow("a chunked body") << "GET /state.json HTTP/1.1\r\n"_ba + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n" << 413;
     QTest::newRow("PUT") << "PUT /dive HTTP/1.1\r\n"_ba + host + "\r\n" << 405;

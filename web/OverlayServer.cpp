@@ -3,6 +3,7 @@
 #include "core/CrashReporter.h"
 #include "core/HeapTrim.h"
 #include "core/LogCategories.h"
+#include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
 #include "web/OverlayState.h"
 #include "web/PageContext.h"
@@ -56,6 +57,13 @@ PageResponse status(int code)
     return response;
 }
 
+PageResponse explained(int code, const QByteArray &type, const QByteArray &text)
+{
+    PageResponse response = content(type, text);
+    response.status = code;
+    return response;
+}
+
 // The file types a template may hold; anything else is not served.
 QByteArray templateMimeType(const QString &fileName)
 {
@@ -85,17 +93,6 @@ QString safeSegment(const QByteArray &encoded)
     return segment;
 }
 
-// Takes as long whatever the first difference.
-bool sameSecret(const QByteArray &given, const QByteArray &token)
-{
-    if (given.size() != token.size() || token.isEmpty())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
-    return difference == 0;
-}
-
 QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
 {
     for (const QByteArray &pair : header.split(';')) {
@@ -109,7 +106,7 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
 } // namespace
 
 OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port, QObject *parent)
-    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port),
+    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port), m_control(dm.onAir()),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
@@ -146,7 +143,14 @@ void OverlayServer::addRoutes()
              response.headers.append({"Access-Control-Allow-Origin"_ba, QByteArray("*")});
              return response;
          }},
-        {"/addresses.json", [this](const PageRequest &) { return content("application/json", addresses()); }},
+        {"/addresses.json", [this](const PageRequest &request) { return content("application/json", addresses(request)); }},
+        {"/api/graphics", [this](const PageRequest &) { return m_control.graphics(); }},
+        {ControlApi::Prefix.latin1(), [this](const PageRequest &request) { return m_control.control(request); },
+         Route::Control},
+        {"/control", builtIn(u"control.html"_s, html), Route::Exact, Framing::Framing, true},
+        {"/control.css", builtIn(u"control.css"_s, "text/css; charset=utf-8")},
+        {"/control.js", builtIn(u"control.js"_s, "text/javascript; charset=utf-8")},
+        {"/data.schema.json", builtIn(u"data.schema.json"_s, "application/schema+json")},
         {"/broadcast.css", builtIn(u"broadcast.css"_s, "text/css; charset=utf-8")},
         {"/broadcast.js", builtIn(u"broadcast.js"_s, "text/javascript; charset=utf-8")},
         {"/pages.json", [this](const PageRequest &) { return content("application/json", templateList()); }},
@@ -159,18 +163,43 @@ void OverlayServer::addRoutes()
         {"/ws", {}, Route::WebSocket},
     };
     // The overlay pages are the layout's: each shows its windows.
-    for (const OverlayLayout::Page &page : OverlayLayout::pages())
-        m_routes.append({page.path, builtIn(page.file, html)});
+    for (const OverlayLayout::Page &page : OverlayLayout::pages()) {
+        const bool broadcast = page.file == u"broadcast.html";
+        m_routes.append({page.path, builtIn(page.file, html), Route::Exact,
+                         broadcast ? Framing::Framed : Framing::None});
+    }
+    // The title tools' feeds: every graphic in every format.
+    for (OnAirModel::Graphic graphic : OnAirModel::Graphics) {
+        for (const auto &[extension, format] : {std::pair{"json", FlatFeed::Format::Json},
+                                                std::pair{"xml", FlatFeed::Format::Xml},
+                                                std::pair{"csv", FlatFeed::Format::Csv}}) {
+            const QByteArray path = "/data/" + FlatFeed::nameOf(graphic).toLatin1() + '.' + extension;
+            m_routes.append({path, [this, graphic, format](const PageRequest &request) {
+                                 return flatFeed(request, graphic, format);
+                             }});
+        }
+    }
+}
+
+PageResponse OverlayServer::flatFeed(const PageRequest &request, OnAirModel::Graphic graphic,
+                                     FlatFeed::Format format) const
+{
+    const bool currentPage = request.query.queryItemValue(u"page"_s) == u"current";
+    PageResponse response = content(FlatFeed::mimeType(format),
+                                    FlatFeed::write(FlatFeed::table(m_dm.onAir(), graphic, currentPage), format));
+    // On air anyway, as the state document: any page or tool may read it.
+    response.headers.append({"Access-Control-Allow-Origin"_ba, QByteArray("*")});
+    return response;
 }
 
 const OverlayServer::Route *OverlayServer::routeFor(const QByteArray &path) const
 {
     const Route *below = nullptr;
     for (const Route &route : m_routes) {
-        if (route.kind != Route::Below && route.path == path)
+        const bool prefix = route.kind == Route::Below || route.kind == Route::Control;
+        if (!prefix && route.path == path)
             return &route;
-        if (route.kind == Route::Below && path.startsWith(route.path)
-            && (!below || route.path.size() > below->path.size()))
+        if (prefix && path.startsWith(route.path) && (!below || route.path.size() > below->path.size()))
             below = &route;
     }
     return below;
@@ -184,7 +213,15 @@ OverlayServer::~OverlayServer()
 void OverlayServer::setAccess(const QHostAddress &address, const QString &token)
 {
     m_address = address;
-    m_token = token.toUtf8();
+    m_token = AccessToken(token.toUtf8());
+    m_control.setToken(m_token);
+}
+
+QString OverlayServer::controlAddress() const
+{
+    if (!isListening())
+        return {};
+    return u"http://127.0.0.1:%1/control?token=%2"_s.arg(port()).arg(QString::fromUtf8(m_token.value()));
 }
 
 bool OverlayServer::start()
@@ -241,7 +278,7 @@ quint16 OverlayServer::port() const
     return isListening() ? m_listener->serverPort() : 0;
 }
 
-QByteArray OverlayServer::contentSecurityPolicy(const QByteArray &host) const
+QByteArray OverlayServer::contentSecurityPolicy(const QByteArray &host, Framing framing) const
 {
     // Nothing but this server's own files and inline styles (mixers restyle
     // a browser source by adding one); the WebSocket named outright for
@@ -250,8 +287,12 @@ QByteArray OverlayServer::contentSecurityPolicy(const QByteArray &host) const
     QByteArray sockets = "ws://127.0.0.1:" + port + " ws://localhost:" + port;
     if (!host.isEmpty() && host != "127.0.0.1:" + port && host != "localhost:" + port && hostAllowed(host))
         sockets += " ws://" + host;
+    // Only the control page may hold frames, only of our pages, and it is in
+    // none itself: its buttons cannot be laid under another site's clicks.
     return "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self'; "
-           "connect-src 'self' " + sockets + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+           "connect-src 'self' " + sockets + "; base-uri 'none'; form-action 'none'; "
+           + (framing == Framing::Framing ? "frame-src 'self'; " : "")
+           + (framing == Framing::Framed ? "frame-ancestors 'self'" : "frame-ancestors 'none'");
 }
 
 bool OverlayServer::hostAllowed(const QByteArray &host) const
@@ -274,13 +315,16 @@ bool OverlayServer::hostAllowed(const QByteArray &host) const
 
 bool OverlayServer::tokenGiven(const PageRequest &request) const
 {
-    if (!needsToken())
-        return true;
-    return sameSecret(request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded).toUtf8(), m_token)
-           || sameSecret(cookieValue(request.cookie, TokenCookie), m_token);
+    return !needsToken() || carriesToken(request);
 }
 
-QByteArray OverlayServer::addresses() const
+bool OverlayServer::carriesToken(const PageRequest &request) const
+{
+    return m_token.matches(request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded).toUtf8())
+           || m_token.matches(cookieValue(request.cookie, TokenCookie));
+}
+
+QByteArray OverlayServer::addresses(const PageRequest &request) const
 {
     // Where a mixer can find the pages; off loopback every address of this
     // machine it listens on.
@@ -298,8 +342,12 @@ QByteArray OverlayServer::addresses() const
         }
         origins.append(u"http://127.0.0.1:"_s + port);
     }
+    // The control page's token only to whoever showed it already: on
+    // loopback the index is open to every user of this machine.
+    const QString token = QString::fromUtf8(m_token.value());
     return QJsonDocument(QJsonObject{{u"origins"_s, origins},
-                                     {u"token"_s, needsToken() ? QString::fromUtf8(m_token) : QString()}})
+                                     {u"token"_s, needsToken() ? token : QString()},
+                                     {u"controlToken"_s, carriesToken(request) ? token : QString()}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -312,22 +360,40 @@ PageResponse OverlayServer::answer(const PageRequest &request)
         refused.close = true;
         return refused;
     }
-    if (!hostAllowed(request.host) || !tokenGiven(request))
+    if (!hostAllowed(request.host))
         return status(403);
+    const bool control = route && route->kind == Route::Control;
+    if (request.method == "POST" && !control) {
+        PageResponse response = status(405);
+        response.headers.append({"Allow"_ba, QByteArray("GET")});
+        return response;
+    }
+    if (control && request.method != "POST")
+        return ControlApi::onlyPost();
+    // Control checks the token itself, and takes no cookie for it.
+    if (!control && !tokenGiven(request))
+        return status(403);
+    if (route && route->tokenAlways && !carriesToken(request)) {
+        qCInfo(lcWeb).noquote() << "control page refused without the token, from" << request.peer.toString();
+        return explained(403, "text/plain; charset=utf-8",
+                       "The control page needs the token: open /control?token=... with the Token of the [Web] "
+                       "section of Quorvane.ini.\n");
+    }
 
     PageResponse response = route ? route->answer(request) : PageResponse{};
-    // A template's own refusal or redirect stands as it is.
-    if (response.status >= 400)
+    // A template's own refusal or redirect stands as it is; control's says why.
+    if (response.status >= 400 && !control)
         return response;
     if (response.status == 200 && response.body.isEmpty() && (!route || route->kind != Route::Below))
         return status(404);
-    response.headers.append({"Content-Security-Policy"_ba, QByteArray(contentSecurityPolicy(request.host))});
+    response.headers.append({"Content-Security-Policy"_ba,
+                             contentSecurityPolicy(request.host, route ? route->framing : Framing::None)});
     response.headers.append({"X-Content-Type-Options"_ba, QByteArray("nosniff")});
     response.headers.append({"Referrer-Policy"_ba, QByteArray("no-referrer")});
     response.headers.append({"Cache-Control"_ba, QByteArray("no-store")});
     // A page opened with the token takes it along to its style sheet and fonts.
-    if (needsToken() && request.query.hasQueryItem(u"token"_s))
-        response.headers.append({"Set-Cookie"_ba, QByteArray(TokenCookie + '=' + m_token + "; Path=/; HttpOnly; SameSite=Strict")});
+    if (needsToken() && !control && request.query.hasQueryItem(u"token"_s))
+        response.headers.append({"Set-Cookie"_ba, QByteArray(TokenCookie + '=' + m_token.value() + "; Path=/; HttpOnly; SameSite=Strict")});
     return response;
 }
 

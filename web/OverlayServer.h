@@ -1,5 +1,8 @@
 #pragma once
 
+#include "web/AccessToken.h"
+#include "web/ControlApi.h"
+#include "web/FlatFeed.h"
 #include "web/PageConnection.h"
 #include "web/PageListener.h"
 
@@ -12,6 +15,7 @@
 
 #include <functional>
 
+class OnAirModel;
 class OverlayState;
 class QTcpSocket;
 class QWebSocket;
@@ -20,9 +24,11 @@ class PageContext;
 // The overlay pages for the video mixers' browser sources: the pages built
 // into the program, the operator's own under <data folder>/Pages/, the
 // state as one JSON document (open to other local pages and tools,
-// read-only), and over a WebSocket the whole state at once, then every
-// change as it happens. It listens on 127.0.0.1 unless the
-// operator chose another address; then every request must carry the token.
+// read-only) and as flat feeds for title tools, and over a WebSocket the
+// whole state at once, then every change as it happens; and the control of
+// what is on air (the API and its page), which always needs the token. It
+// listens on 127.0.0.1 unless the operator chose another address; then every
+// request must carry the token.
 class OverlayServer : public QObject
 {
     Q_OBJECT
@@ -36,8 +42,8 @@ public:
     // Where the Tahoma files the pages may load are; without them the pages
     // fall back to another sans-serif face.
     void setFontFolder(const QString &folder) { m_fontFolder = folder; }
-    // Where to listen and, off loopback, the token every request must carry.
-    // Before start().
+    // Where to listen, and the token control always needs and, off
+    // loopback, every request. Before start().
     void setAccess(const QHostAddress &address, const QString &token);
     // Before start(); tests shorten them.
     void setLimits(const PageLimits &limits) { m_limits = limits; }
@@ -57,12 +63,22 @@ public:
     // Every open connection, WebSockets included.
     int connectionCount() const { return m_listener ? m_listener->connections() : 0; }
 
+    // The control page's address on this machine, with the token: for the
+    // operator to open or copy. Empty while not listening.
+    QString controlAddress() const;
+
     // The state as it is sent now.
     QByteArray document();
 
+    // Which frames a page may be in, or hold.
+    enum class Framing {
+        None,     // in none
+        Framed,   // in the control page's (the broadcast pages, its thumbnails)
+        Framing,  // holds those (the control page; itself in none)
+    };
     // The Content-Security-Policy the pages are served with (asked for by
     // `host`, when it is not one of 127.0.0.1's names).
-    QByteArray contentSecurityPolicy(const QByteArray &host = {}) const;
+    QByteArray contentSecurityPolicy(const QByteArray &host = {}, Framing framing = Framing::None) const;
 
 signals:
     // After a document went out to every connected page.
@@ -77,10 +93,13 @@ private:
             Exact,     // that path alone
             Below,     // every path that starts with it (it ends in '/')
             WebSocket, // the handshake, nothing else
+            Control,   // POSTs to every path below it, each with the token
         };
         QByteArray path;
-        Answer answer; // a GET that passed the access checks
+        Answer answer; // a GET (Control: a POST) that passed the access checks
         Kind kind = Exact;
+        Framing framing = Framing::None;
+        bool tokenAlways = false; // on loopback too (the control page)
     };
 
     struct Client
@@ -102,7 +121,10 @@ private:
     void stateChanged();
     bool hostAllowed(const QByteArray &host) const;
     bool tokenGiven(const PageRequest &request) const;
-    QByteArray addresses() const;
+    // Whether it carries the token, by its address or the cookie, wherever we listen.
+    bool carriesToken(const PageRequest &request) const;
+    QByteArray addresses(const PageRequest &request) const;
+    PageResponse flatFeed(const PageRequest &request, OnAirModel::Graphic graphic, FlatFeed::Format format) const;
     // The operator's own pages: a file of a folder under <data folder>/Pages/,
     // and the list of those folders.
     PageResponse templateFile(const PageRequest &request) const;
@@ -112,7 +134,8 @@ private:
     OverlayState &m_state;
     quint16 m_requestedPort;
     QHostAddress m_address{QHostAddress::LocalHost};
-    QByteArray m_token;
+    AccessToken m_token;
+    ControlApi m_control;
     PageLimits m_limits;
     QString m_fontFolder;
     QList<Route> m_routes;

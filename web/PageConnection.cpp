@@ -44,7 +44,10 @@ QByteArray reason(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
     case 426: return "Upgrade Required";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
@@ -137,17 +140,32 @@ void PageConnection::readHead()
     request.host = bytes(head[http::field::host]);
     request.origin = bytes(head[http::field::origin]);
     request.cookie = bytes(head[http::field::cookie]);
+    request.contentType = bytes(head[http::field::content_type]);
+    request.tokenHeader = bytes(head["X-Quorvane-Token"]);
+    request.userAgent = bytes(head[http::field::user_agent]);
+    request.peer = m_socket->peerAddress();
     request.upgrade = boost::beast::websocket::is_upgrade(head);
 
-    // No route takes a body: refused unread.
-    if (request.method != "GET") {
+    // Only control takes a body, a small one; anything else is refused unread.
+    if (request.method != "GET" && request.method != "POST") {
         refuse(405);
         return;
     }
-    if (parser.chunked() || parser.content_length().value_or(0) > 0) {
+    const quint64 bodyLength = parser.content_length().value_or(0);
+    if (parser.chunked()) {
+        refuse(request.method == "POST" ? 411 : 413);
+        return;
+    }
+    if (bodyLength > 0 && (request.method != "POST" || bodyLength > quint64(m_limits.maxBody)
+                           || headLength + qsizetype(bodyLength) > m_limits.maxHead + 1)) {
         refuse(413);
         return;
     }
+    const qsizetype requestLength = headLength + qsizetype(bodyLength);
+    // Qt buffers a head and a byte: a body that fits beside its head is all there in time.
+    if (seen.size() < requestLength)
+        return;
+    request.body = seen.mid(headLength, qsizetype(bodyLength));
     if (request.upgrade) {
         // The handshake stays in the socket for the WebSocket server.
         m_deadline.stop();
@@ -164,7 +182,7 @@ void PageConnection::readHead()
         return;
     }
 
-    m_socket->skip(headLength);
+    m_socket->skip(requestLength);
     m_inHead = false;
     PageResponse response = m_handler(request);
     response.close = response.close || !head.keep_alive();

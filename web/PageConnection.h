@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -23,6 +24,7 @@ struct PageLimits
     int maxPerAddress = 0;           // off loopback; 0: half of maxConnections
     qint64 maxBacklog = 1024 * 1024; // a WebSocket's unsent bytes
     int handshakeMs = 10000;         // from an upgrade request to an open WebSocket
+    qsizetype maxBody = 1024;        // a POST's, read with its head; a GET has none
 
     // The descriptors left to the rest of the program (the link's
     // transfers, the store, the display) whatever the web clients do.
@@ -42,6 +44,11 @@ struct PageRequest
     QByteArray host;
     QByteArray origin;
     QByteArray cookie;
+    QByteArray contentType;
+    QByteArray tokenHeader; // X-Quorvane-Token
+    QByteArray userAgent;
+    QByteArray body;        // a POST's, at most PageLimits::maxBody
+    QHostAddress peer;
     bool upgrade = false; // a WebSocket handshake
 };
 
@@ -59,8 +66,9 @@ struct PageResponse
 };
 
 // One HTTP connection: each request head is looked at in the socket's own
-// buffer, at most PageLimits::maxHead of it, and parsed only once whole; a
-// request with a body is answered and closed without its body being read.
+// buffer, at most PageLimits::maxHead of it, and parsed only once whole. GET
+// and POST only; a GET with a body, and a POST whose body is chunked or past
+// PageLimits::maxBody, are answered and closed without the body being read.
 // A WebSocket handshake leaves with its bytes unread, for the WebSocket
 // server to read.
 class PageConnection : public QObject

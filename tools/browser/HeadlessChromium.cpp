@@ -150,7 +150,7 @@ QJsonObject HeadlessChromium::command(const QString &method, const QJsonObject &
     return answer.value(u"result"_s).toObject();
 }
 
-QString HeadlessChromium::open(const QString &url, int width, int height)
+QString HeadlessChromium::open(const QString &url, int width, int height, const QString &firstScript)
 {
     const QString target =
         command(u"Target.createTarget"_s, {{u"url"_s, u"about:blank"_s}}).value(u"targetId"_s).toString();
@@ -165,6 +165,8 @@ QString HeadlessChromium::open(const QString &url, int width, int height)
     command(u"Emulation.setDefaultBackgroundColorOverride"_s,
             {{u"color"_s, QJsonObject{{u"r"_s, 0}, {u"g"_s, 0}, {u"b"_s, 0}, {u"a"_s, 0}}}}, session);
     command(u"Page.enable"_s, {}, session);
+    if (!firstScript.isEmpty())
+        command(u"Page.addScriptToEvaluateOnNewDocument"_s, {{u"source"_s, firstScript}}, session);
     command(u"Page.navigate"_s, {{u"url"_s, url}}, session);
     return session;
 }

@@ -40,8 +40,10 @@ public:
     qint64 processId() const { return m_process.processId(); }
 
     // Opens a tab of `width` by `height` CSS pixels on `url`; returns its
-    // session, or an empty text.
-    QString open(const QString &url, int width, int height);
+    // session, or an empty text. `firstScript` runs in every document of the
+    // tab before the page's own scripts (a stand-in for what a host
+    // application gives its pages).
+    QString open(const QString &url, int width, int height, const QString &firstScript = {});
     // Evaluates a JavaScript expression in the tab; promises are awaited.
     // The result's value, or an undefined value on error or timeout.
     QJsonValue evaluate(const QString &session, const QString &expression, int timeoutMs = 10000);

@@ -221,9 +221,12 @@ int main(int argc, char *argv[])
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-synchro"_s);
         import(dm, listRecord(2), divers(), 4);
-        dm.dispatch().NextPageOfList();
+        settle();
+        // The broadcast lists page on their own.
+        dm.onAir().apply(OnAirModel::Graphic::Rank, OnAirModel::Action::Next, u"screenshots"_s);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-page-2"_s);
+        dm.onAir().apply(OnAirModel::Graphic::Rank, OnAirModel::Action::First, u"screenshots"_s);
         import(dm, listRecord(6), divers(), 4);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/start"_s, u"start-list"_s);

@@ -1,12 +1,25 @@
 // The broadcast pages: one 1920 × 1080 layout per address (/broadcast/dive,
-// /rank, /start, /judges, /leaderboard) drawn from the same state the
-// window-exact pages show. A panel slides in when what it shows changes and
-// fades out when it goes; while nothing changes nothing runs (no timer, no
-// animation frame). Record texts are set as text, never as markup.
-//   ?hold=SECONDS  the dive card goes out that long after each dive
-//   ?n=N           the leaderboard's length (default 5, at most 16)
+// /rank, /start, /judges, /leaderboard), drawn from the on-air model in the
+// state (state.onAir.graphics[layout]): a graphic is drawn only while it is
+// on air. Its panel comes in when it goes on air and goes out when it goes
+// off; new content changes the texts in place. While nothing changes nothing
+// runs (no timer, no animation frame) but a list's ?cycle. Record texts are
+// set as text, never as markup.
+//   ?hold=SECONDS   in auto, the dive card goes out that long after each dive
+//   ?n=N            the leaderboard's length (default 5, at most 16)
+//   ?cycle=SECONDS  a list pages itself, every SECONDS, from its first page
+//                   whenever a list of a new round or event arrives
 //   ?back=RRGGBB&text=RRGGBB&penalty=RRGGBB  colours other than the operator's
-//   ?token=...     passed on to the feed
+//   ?token=...      passed on to the feed
+//   ?template=1     loads off air and waits for play(), as a playout
+//                   server's template does
+// A playout server's HTML producer (and any script) calls the globals
+// play(), stop(), next() and update(data): play() puts this page on air
+// whatever the model says until stop() takes it off, since the server's
+// layer is the take for its own output; next() pages a list; update() sets
+// the options above from templateData XML or a JSON object. Inside a browser
+// source that tells its visibility (window.obsstudio), the page is drawn only
+// while the source is visible or active, and comes in each time it becomes so.
 // A copy of this page in a template folder picks its layout from
 // <html data-layout="dive|rank|start|judges|leaderboard">.
 "use strict";
@@ -16,19 +29,47 @@
     const params = new URLSearchParams(location.search);
     // A copy in a template folder names its layout: <html data-layout="rank">.
     const kind = root.dataset.layout || location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
-    const holdSeconds = Math.max(0, Number(params.get("hold")) || 0);
-    const leaderCount = Math.min(16, Math.max(1, Math.trunc(Number(params.get("n")) || 5)));
 
     const SmallestFacePx = 14;
+    const DefaultPageRows = 16;
+
+    const text = (value) => (value === undefined || value === null ? "" : String(value));
+    const seconds = (value) => Math.max(0, Number(value) || 0);
+    const colourOption = (value) => (/^[0-9a-fA-F]{6}$/.test(text(value)) ? `#${value}` : "");
+    // The options a page takes from its address or from update(); an empty
+    // value means the default.
+    const OptionReaders = {
+        hold: seconds,
+        n: (value) => Math.min(16, Math.max(1, Math.trunc(Number(value) || 5))),
+        // Under a second would page faster than a list can be read.
+        cycle: (value) => (seconds(value) > 0 ? Math.max(1, seconds(value)) : 0),
+        back: colourOption,
+        text: colourOption,
+        penalty: colourOption,
+    };
+    const options = {};
+    for (const [name, read] of Object.entries(OptionReaders))
+        options[name] = read(params.get(name));
 
     let state = null;
     let panel = null;
     let fill = null;
-    let shownData = null;
-    let shownAll = null;
+    let filled = null;
+    let shownDive = null;
     let holdTimer = 0;
-
-    const text = (value) => (value === undefined || value === null ? "" : String(value));
+    let heldOut = false;
+    // The page's own say over going on air: null follows the model, true
+    // (play) and false (stop, or a template waiting for play) override it.
+    let forced = params.get("template") === "1" ? false : null;
+    // A browser source that is neither visible nor active draws nothing;
+    // null until it says, as a page out of such a source always draws.
+    const source = { visible: null, active: null };
+    const sourceShows = () => (source.visible === null && source.active === null) || source.visible || source.active;
+    // A list's own page (first row), while it pages itself; null follows the model.
+    let ownFirst = null;
+    let listKey = null;
+    let modelFirst = null;
+    let cycleTimer = 0;
 
     function element(tag, className, parent) {
         const node = document.createElement(tag);
@@ -129,22 +170,21 @@
         };
     }
 
-    function cardModel() {
-        const dive = state.dive || {};
-        if (state.mode !== 1 || !state.record || (dive.window !== "individual" && dive.window !== "synchro"))
+    function cardModel(content) {
+        if (content.window !== "individual" && content.window !== "synchro")
             return null;
-        const synchro = dive.window === "synchro";
-        const values = state.scoreBText || {};
-        const texts = (state.texts && state.texts[`dive-${dive.window}`]) || {};
+        const synchro = content.window === "synchro";
+        const values = content.scoreBText || {};
+        const texts = content.texts || {};
         const v = (field) => text(values[field]).trim();
         const joined = (parts, separator) => parts.filter((part) => part !== "").join(separator);
         const fraction = (a, b) => joined([v(a), v(b)], "/");
         const labelled = (label, value) => (value === "" ? "" : joined([text(texts[label]), value], " "));
         const pair = joined([v("DiverA"), v("DiverB")], " / ");
-        const name = synchro ? (pair !== "" ? pair : text(dive.pairLabel)) : v("DiverA");
+        const name = synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v("DiverA");
         const club = synchro ? joined([joined([v("TeamA"), v("TeamB")], " / "), v("TeamCodeA")], " · ")
                              : joined([v("TeamA"), v("TeamCodeA")], " · ");
-        const board = v("Board") === "" ? "" : (dive.boardUnitShown ? `${v("Board")} m` : v("Board"));
+        const board = v("Board") === "" ? "" : (content.boardUnitShown ? `${v("Board")} m` : v("Board"));
         const code = v("DiveNo").endsWith(v("Position")) ? v("DiveNo") : joined([v("DiveNo"), v("Position")], " ");
         const awards = (from, to) => {
             const list = [];
@@ -154,7 +194,7 @@
             return list;
         };
         return {
-            banner: dive.banner && dive.banner.shown ? text(dive.banner.text) : "",
+            banner: content.banner && content.banner.shown ? text(content.banner.text) : "",
             place: v("Place"),
             name,
             club,
@@ -204,22 +244,38 @@
         };
     }
 
-    function listModel() {
-        const list = state.lists && state.lists[kind];
-        if (!list || !list.open || !Array.isArray(list.rows) || list.rows.length === 0)
+    const pageRows = () => Math.max(1, Math.trunc(Number(state.onAir && state.onAir.pageRows) || DefaultPageRows));
+    const rowsOf = (content) => (Array.isArray(content.rows) ? content.rows : []);
+
+    // The first row of the page drawn: the page's own while it pages
+    // itself, else the model's.
+    function firstRow(content, graphic) {
+        const first = ownFirst !== null ? ownFirst : Number(graphic.page && graphic.page.first) || 1;
+        return first >= 1 && first <= rowsOf(content).length ? first : 1;
+    }
+
+    function listModel(content, graphic) {
+        const all = rowsOf(content);
+        if (all.length === 0)
             return null;
-        const rows = list.rows.map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
-        const range = list.first !== undefined && kind !== "judges"
-            ? `${list.first}–${list.first + rows.length - 1} / ${text(state.entryCount)}` : "";
-        return { title: text(list.title), event: text(list.eventTitle), range, rows };
+        const first = firstRow(content, graphic);
+        const rows = all.slice(first - 1, first - 1 + pageRows())
+            .map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
+        const range = kind !== "judges" ? `${first}–${first + rows.length - 1} / ${text(content.entryCount)}` : "";
+        return { title: text(content.title), event: text(content.eventTitle), range, rows };
+    }
+
+    // The page after `first`, back to the first after the last.
+    function pageAfter(content, first) {
+        return first + pageRows() > rowsOf(content).length ? 1 : first + pageRows();
     }
 
     // --- the leaderboard strip ----------------------------------------
 
     function buildLeaders() {
         panel = element("section", "panel box leaders", document.body);
-        panel.style.setProperty("--columns", String(Math.min(leaderCount, 5)));
         fill = (model) => {
+            panel.style.setProperty("--columns", String(Math.min(model.rows.length, 5)));
             panel.replaceChildren(...model.rows.map((cells) => {
                 const entry = element("div", "leader");
                 element("div", "badge num fit", entry).textContent = cells[0];
@@ -230,89 +286,230 @@
         };
     }
 
-    function leadersModel() {
-        const lists = state.lists || {};
-        // The top of the ranking whatever page the rank list is on.
-        const list = lists.leaders || (lists.rank && lists.rank.first === 1 ? lists.rank : null);
-        if (!list || !list.open || !Array.isArray(list.rows) || list.rows.length === 0)
+    function leadersModel(content) {
+        const rows = rowsOf(content);
+        if (rows.length === 0)
             return null;
-        return { rows: list.rows.slice(0, leaderCount).map((cells) => (Array.isArray(cells) ? cells.map(text) : [])) };
+        return { rows: rows.slice(0, options.n).map((cells) => (Array.isArray(cells) ? cells.map(text) : [])) };
     }
 
-    // --- showing and hiding ---------------------------------------------
+    // --- on air and off -------------------------------------------------
 
     const Layouts = {
         dive: { build: buildCard, model: cardModel },
-        rank: { build: buildList, model: listModel },
-        start: { build: buildList, model: listModel },
-        judges: { build: buildList, model: listModel },
+        rank: { build: buildList, model: listModel, pages: true },
+        start: { build: buildList, model: listModel, pages: true },
+        judges: { build: buildList, model: listModel, pages: true },
         leaderboard: { build: buildLeaders, model: leadersModel },
     };
     const layout = Layouts[kind] || Layouts.dive;
 
-    function hide() {
+    const graphicOf = () => (state && state.onAir && state.onAir.graphics && state.onAir.graphics[kind]) || null;
+
+    function goOut() {
         panel.classList.remove("in");
         root.dataset.shown = "0";
     }
 
-    function show(fresh) {
-        if (panel.classList.contains("in")) {
-            // Already on air: the new content slides over briefly.
-            if (fresh)
-                panel.animate([{ opacity: 0.2, transform: "translateX(-18px)" }, { opacity: 1, transform: "none" }],
-                              { duration: 260, easing: "ease-out" });
-        } else {
-            panel.classList.add("in");
+    // Comes in from out of sight; `again` starts the motion over when it is
+    // in already (a browser source shown again).
+    function goIn(again) {
+        if (again && panel.classList.contains("in")) {
+            panel.style.transition = "none";
+            panel.classList.remove("in");
+            void panel.offsetWidth;
+            panel.style.transition = "";
         }
+        panel.classList.add("in");
         root.dataset.shown = "1";
     }
 
     function colour(name, fallback) {
-        const own = params.get(name);
-        return own && /^[0-9a-fA-F]{6}$/.test(own) ? `#${own}` : text(fallback);
+        return options[name] || text(fallback);
     }
 
-    function render() {
+    // A list of a new round or event starts its own paging at the first page;
+    // the operator's paging takes over from next() unless the page cycles.
+    function followList(content, graphic) {
+        const key = JSON.stringify([content.round, content.eventTitle]);
+        if (key !== listKey) {
+            listKey = key;
+            ownFirst = options.cycle ? 1 : null;
+            restartCycle();
+        }
+        const first = Number(graphic.page && graphic.page.first) || 1;
+        if (first !== modelFirst) {
+            modelFirst = first;
+            if (!options.cycle)
+                ownFirst = null;
+        }
+    }
+
+    // In auto, ?hold takes the card out that long after each new dive.
+    function followDive(model, graphic) {
+        const dive = JSON.stringify(Object.assign({}, model, { scoreLabel: 0, totalLabel: 0 }));
+        if (dive === shownDive)
+            return;
+        shownDive = dive;
+        heldOut = false;
+        clearTimeout(holdTimer);
+        holdTimer = 0;
+        if (options.hold && graphic.mode === "auto" && graphic.onAir) {
+            holdTimer = setTimeout(() => {
+                holdTimer = 0;
+                heldOut = true;
+                render();
+            }, options.hold * 1000);
+        }
+    }
+
+    function onAirNow(graphic) {
+        if (!sourceShows())
+            return false;
+        if (forced !== null)
+            return forced;
+        if (!graphic.onAir)
+            return false;
+        return !(kind === "dive" && graphic.mode === "auto" && options.hold && heldOut);
+    }
+
+    let cycling = false;
+    function restartCycle() {
+        clearTimeout(cycleTimer);
+        cycleTimer = 0;
+        if (!cycling || !options.cycle)
+            return;
+        cycleTimer = setTimeout(() => {
+            cycleTimer = 0;
+            const graphic = graphicOf();
+            if (graphic && graphic.content)
+                ownFirst = pageAfter(graphic.content, firstRow(graphic.content, graphic));
+            restartCycle();
+            render();
+        }, options.cycle * 1000);
+    }
+
+    // The cycle runs only while a list of more than one page is on air.
+    function setCycling(wanted) {
+        if (wanted === cycling)
+            return;
+        cycling = wanted;
+        restartCycle();
+    }
+
+    function render(again) {
         if (!state || !panel)
             return;
         const colours = state.colours || {};
         root.style.setProperty("--back", colour("back", colours.back));
         root.style.setProperty("--text", colour("text", colours.text));
         root.style.setProperty("--penalty", colour("penalty", colours.penalty));
-        const rtl = state.language && state.language.direction === "rtl";
-        const direction = rtl ? "rtl" : "ltr";
-        const model = layout.model();
-        // What is on air compared as data: the same record sent again (a
-        // colour change, a second page connecting) changes nothing.
-        const all = JSON.stringify([direction, model]);
-        if (all !== shownAll) {
-            shownAll = all;
-            root.dir = direction;
-            const data = model ? JSON.stringify(Object.assign({}, model, { scoreLabel: 0, totalLabel: 0, title: 0 })) : null;
-            const fresh = data !== shownData;
-            shownData = data;
-            if (model === null) {
-                hide();
-            } else {
+        const direction = state.language && state.language.direction === "rtl" ? "rtl" : "ltr";
+        const graphic = graphicOf();
+        const content = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
+        if (content && layout.pages)
+            followList(content, graphic);
+        const model = content ? layout.model(content, graphic) : null;
+        if (model && kind === "dive")
+            followDive(model, graphic);
+        const wanted = model !== null && onAirNow(graphic);
+        if (wanted) {
+            // What is drawn compared as data: the same content sent again (a
+            // colour change, a second page connecting) touches nothing.
+            const all = JSON.stringify([direction, model]);
+            if (all !== filled) {
+                filled = all;
+                root.dir = direction;
                 fill(model);
                 fitTexts();
-                // Only a new record brings the card back after its hold.
-                if (fresh || !holdSeconds)
-                    show(fresh);
-                if (fresh && holdSeconds && kind === "dive") {
-                    clearTimeout(holdTimer);
-                    holdTimer = setTimeout(() => {
-                        holdTimer = 0;
-                        hide();
-                    }, holdSeconds * 1000);
-                }
             }
-            if (model === null && holdTimer) {
-                clearTimeout(holdTimer);
-                holdTimer = 0;
-            }
+            if (again || !panel.classList.contains("in"))
+                goIn(again);
+        } else if (panel.classList.contains("in")) {
+            // What went out stays drawn as it was while it fades.
+            goOut();
         }
+        setCycling(wanted && layout.pages === true && rowsOf(content).length > pageRows());
         root.dataset.updates = String(Number(root.dataset.updates || "0") + 1);
+    }
+
+    // --- the calls of a playout server and of a browser source -----------
+
+    // templateData XML (<templateData><componentData id="n"><data id="text"
+    // value="8"/></componentData>...) or a JSON object, as text or as is.
+    function optionsIn(data) {
+        if (data && typeof data === "object")
+            return data;
+        const written = text(data).trim();
+        if (written.startsWith("{"))
+            return JSON.parse(written);
+        if (!written.startsWith("<"))
+            throw new Error("neither templateData XML nor a JSON object");
+        const xml = new DOMParser().parseFromString(written, "application/xml");
+        if (xml.querySelector("parsererror"))
+            throw new Error("templateData that is not XML");
+        const found = {};
+        for (const component of xml.querySelectorAll("templateData > componentData[id]")) {
+            const value = component.querySelector("data[id='text']") || component.querySelector("data");
+            found[component.getAttribute("id")] = value ? value.getAttribute("value") : "";
+        }
+        return found;
+    }
+
+    window.play = () => {
+        forced = true;
+        render();
+    };
+    window.stop = () => {
+        forced = false;
+        render();
+    };
+    window.next = () => {
+        const graphic = graphicOf();
+        if (!layout.pages || !graphic || !graphic.content)
+            return;
+        ownFirst = pageAfter(graphic.content, firstRow(graphic.content, graphic));
+        restartCycle();
+        render();
+    };
+    window.update = (data) => {
+        let given;
+        try {
+            given = optionsIn(data);
+        } catch (error) {
+            console.warn(`update() ignored: ${error.message}`);
+            return;
+        }
+        const cycleBefore = options.cycle;
+        for (const [name, read] of Object.entries(OptionReaders)) {
+            if (Object.prototype.hasOwnProperty.call(given, name))
+                options[name] = read(given[name]);
+        }
+        if (options.cycle !== cycleBefore) {
+            ownFirst = options.cycle ? 1 : null;
+            restartCycle();
+        }
+        if (!options.hold) {
+            clearTimeout(holdTimer);
+            holdTimer = 0;
+        }
+        // The leaderboard's length or the colours may have changed what is drawn.
+        filled = null;
+        render();
+    };
+
+    // The source shown again, or said to be shown for the first time (it may
+    // have been loaded out of sight), brings the graphic in anew.
+    if (window.obsstudio) {
+        const follow = (name) => (event) => {
+            const now = Boolean(event.detail && event.detail[name]);
+            const unknown = source.visible === null && source.active === null;
+            const before = sourceShows() && !unknown;
+            source[name] = now;
+            render(now && !before);
+        };
+        window.addEventListener("obsSourceVisibleChanged", follow("visible"));
+        window.addEventListener("obsSourceActiveChanged", follow("active"));
     }
 
     document.addEventListener("DOMContentLoaded", () => {

@@ -1,7 +1,8 @@
 // Lists the overlay pages with their full addresses and the size a browser
 // source needs, from the same layout the pages are drawn from, and the
-// operator's own templates the program found. Off loopback each address
-// carries the token, ready to be copied.
+// operator's own templates the program found, the control page and the
+// title tools' feeds. Off loopback each address carries the token, ready to
+// be copied; the control page's only once this index was opened with it.
 "use strict";
 
 document.addEventListener("DOMContentLoaded", () => {
@@ -10,6 +11,8 @@ document.addEventListener("DOMContentLoaded", () => {
     const templates = document.getElementById("templates");
     const state = document.getElementById("state");
     const reach = document.getElementById("reach");
+    const control = document.getElementById("control");
+    const feeds = document.getElementById("feeds");
     const token = new URLSearchParams(location.search).get("token");
     const withToken = (path, secret) => (secret ? `${path}?token=${encodeURIComponent(secret)}` : path);
     const json = (path) => fetch(withToken(path, token), { cache: "no-store" }).then((response) => response.json());
@@ -46,6 +49,21 @@ document.addEventListener("DOMContentLoaded", () => {
                     row.appendChild(cell);
                 }
                 (page.file === "broadcast.html" ? broadcastPages : windowPages).appendChild(row);
+            }
+            if (access.controlToken) {
+                control.appendChild(links("/control", { origins: access.origins, token: access.controlToken }));
+            } else {
+                control.textContent = `${access.origins[access.origins.length - 1]}/control?token=… `
+                    + "(open this index with ?token=… to have the address here, ready to copy)";
+            }
+            const Feeds = [["Dive card", "dive"], ["Rank list", "rank"], ["Start list", "start"],
+                           ["Judging panel", "judges"], ["Leaderboard", "leaders"]];
+            for (const [title, name] of Feeds) {
+                const row = document.createElement("tr");
+                row.appendChild(document.createElement("td")).textContent = title;
+                for (const format of ["json", "xml", "csv"])
+                    row.appendChild(document.createElement("td")).appendChild(links(`/data/${name}.${format}`, access));
+                feeds.appendChild(row);
             }
             for (const name of found.templates) {
                 const item = document.createElement("li");
