@@ -6,6 +6,7 @@
 // parse as JSON, XML and CSV with the record's values, whole whatever the
 // names hold, and are described by their schema.
 #include "support/OverlayPagesFixture.h"
+#include "support/LogCapture.h"
 #include "support/PageHttp.h"
 
 #include "update/OnAirModel.h"
@@ -35,31 +36,6 @@ namespace {
 const QString Quoted = u"Nora \"Ní\" Fauxley, Jr."_s;
 const QString Farsi = u"سارا رضایی"_s;
 const QString Team = u"Club \"Delfín\", Oslo"_s;
-
-QStringList &captured()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    captured().append(QString::fromUtf8(context.category) + u": "_s + message);
-}
-
-// Everything that was logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(capture)) { captured().clear(); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    QString text() const { return captured().join(u'\n'); }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 // A page's WebSocket, keeping every state it gets.
 class Page : public QObject

@@ -53,6 +53,17 @@ QString peerText(const PageRequest &request)
     return mapped ? v4.toString() : peer.toString();
 }
 
+// The address and what else the request says of its sender.
+QString asker(const PageRequest &request)
+{
+    QString text = peerText(request);
+    if (!request.origin.isEmpty())
+        text += u", page "_s + QString::fromUtf8(request.origin);
+    if (!request.userAgent.isEmpty())
+        text += u", "_s + QString::fromUtf8(request.userAgent);
+    return text;
+}
+
 } // namespace
 
 PageResponse ControlApi::graphics() const
@@ -110,9 +121,8 @@ PageResponse ControlApi::control(const PageRequest &request)
     const QString peer = peerText(request);
     int status = 0;
     if (const QString why = refusal(request, status); !why.isEmpty()) {
-        qCWarning(lcWeb).noquote() << "control refused:" << request.method << request.path << "from" << peer << "-"
-                                   << why << "(origin" << (request.origin.isEmpty() ? "none" : request.origin.constData())
-                                   << ", user agent" << request.userAgent << ')';
+        qCWarning(lcWeb).noquote() << "control refused:" << request.method << request.path << "from" << asker(request)
+                                   << "-" << why;
         return failed(status, why);
     }
 
@@ -124,8 +134,7 @@ PageResponse ControlApi::control(const PageRequest &request)
 
     // Who asked, for the model's own line: our control page sends its Origin, a tool none.
     const QString source = (request.origin.isEmpty() ? u"api "_s : u"control page "_s) + peer;
-    qCInfo(lcWeb).noquote() << "control:" << request.method << request.path << "from" << peer << "(user agent"
-                            << request.userAgent << ')';
+    qCInfo(lcWeb).noquote() << "control:" << request.method << request.path << "from" << asker(request);
     JsonWriter out;
     if (name == u"all") {
         if (actionName != u"clear")

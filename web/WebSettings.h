@@ -6,9 +6,9 @@
 class SettingsFile;
 
 // The settings file's [Web] section: where the overlay pages are served and
-// the token they need when that is not loopback. Kept apart from the
-// operator's other settings: read once at start, and the token written
-// when it is made.
+// the token that control always needs, and off loopback every request. Kept
+// apart from the operator's other settings: read once at start, and the
+// token written when it is made.
 struct WebSettings
 {
     static constexpr int TokenBits = 128;

@@ -1,6 +1,7 @@
 // Shoots every overlay page in headless Chromium with the sample records the
 // window screenshots use, transparent and with ?background=solid, and the
-// broadcast pages at 1920 × 1080 over a dark and a checkered background:
+// broadcast pages at 1920 × 1080 over a dark and a checkered background, and
+// the control page with its thumbnails:
 //   quorvane_pageshots FOLDER [-- CHROMIUM [FLAGS...]]
 // Without a browser command it starts Debian's chromium with its own flags.
 // Run it inside a private network namespace: it serves the pages on
@@ -16,9 +17,11 @@
 #include "overlays/Result.h"
 #include "overlays/Start.h"
 #include "tools/browser/HeadlessChromium.h"
+#include "update/OnAirModel.h"
 #include "web/OverlayServer.h"
 #include "web/OverlayState.h"
 #include "web/ScoreDisplayFanOut.h"
+#include "web/WebSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,6 +124,35 @@ public:
         return ok;
     }
 
+    // The control page once every row shows its graphic's state and every
+    // thumbnail is drawn and still.
+    bool shootControl(const QString &path, int width, int height, const QString &name)
+    {
+        const QString url = u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
+        const QString session = m_browser.open(url, width, height);
+        const QString ready = u"document.fonts.status === 'loaded'"
+                              " && [...document.querySelectorAll('.state')].every(s => s.textContent !== '')"
+                              " && [...document.querySelectorAll('iframe')].every(f => f.contentDocument"
+                              " && f.contentDocument.readyState === 'complete'"
+                              " && f.contentDocument.fonts.status === 'loaded'"
+                              " && f.contentDocument.getAnimations().length === 0)"_s;
+        if (session.isEmpty() || !m_browser.waitFor(session, ready, 20000)) {
+            std::fprintf(stderr, "%s did not show\n", qPrintable(url));
+            return false;
+        }
+        // What the thumbnails' own feeds bring settles too.
+        m_browser.evaluate(session, u"new Promise(r => setTimeout(r, 800))"_s);
+        const QString file = m_folder.filePath(name + u".png"_s);
+        QFile out(file);
+        const QByteArray png = m_browser.screenshot(session);
+        if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(QDir::toNativeSeparators(file)));
+        return true;
+    }
+
 private:
     HeadlessChromium &m_browser;
     quint16 m_port;
@@ -175,6 +207,9 @@ int main(int argc, char *argv[])
         dm.dispatch().setDisplay(&displays);
         OverlayServer server(dm, state, 0);
         server.setFontFolder(Fonts::TahomaFolder);
+        // The control page is served with the token only.
+        const QString token = WebSettings::newToken();
+        server.setAccess(QHostAddress::LocalHost, token);
         HeadlessChromium browser;
         if (!browserCommand.isEmpty())
             browser.setCommand(browserCommand.first(), browserCommand.mid(1));
@@ -233,6 +268,26 @@ int main(int argc, char *argv[])
         import(dm, listRecord(7), panel(), 4);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/judges"_s, u"judges"_s);
+
+        // The control page: a dive on air by the data, the rank list taken on
+        // its second page, the start list cleared, the panel held, the
+        // leaderboard taken.
+        import(dm, listRecord(6), divers(), 4);
+        settle();
+        import(dm, individualDive(), divers(), 4);
+        settle();
+        OnAirModel &onAir = dm.onAir();
+        onAir.apply(OnAirModel::Graphic::Rank, OnAirModel::Action::Take, u"pageshots"_s);
+        onAir.apply(OnAirModel::Graphic::Rank, OnAirModel::Action::Next, u"pageshots"_s);
+        onAir.apply(OnAirModel::Graphic::Start, OnAirModel::Action::Clear, u"pageshots"_s);
+        onAir.apply(OnAirModel::Graphic::Judges, OnAirModel::Action::Hold, u"pageshots"_s);
+        onAir.apply(OnAirModel::Graphic::Leaderboard, OnAirModel::Action::Take, u"pageshots"_s);
+        settle();
+        ok &= shooter.shootControl(u"/control?token="_s + token, 1180, 950, u"control"_s);
+        onAir.clearAll(u"pageshots"_s);
+        for (const OnAirModel::Graphic graphic : OnAirModel::Graphics)
+            onAir.apply(graphic, OnAirModel::Action::Auto, u"pageshots"_s);
+        settle();
 
         // Right to left: the windows flip their alignments, and so do the pages.
         import(dm, individualDive(), divers(), 3);

@@ -61,8 +61,14 @@ document.addEventListener("DOMContentLoaded", () => {
             for (const [title, name] of Feeds) {
                 const row = document.createElement("tr");
                 row.appendChild(document.createElement("td")).textContent = title;
-                for (const format of ["json", "xml", "csv"])
-                    row.appendChild(document.createElement("td")).appendChild(links(`/data/${name}.${format}`, access));
+                row.appendChild(document.createElement("td")).textContent = `${access.origins[0]}/data/${name}`;
+                const formats = row.appendChild(document.createElement("td"));
+                for (const format of ["json", "xml", "csv"]) {
+                    const link = formats.appendChild(document.createElement("a"));
+                    link.href = withToken(`/data/${name}.${format}`, access.token);
+                    link.textContent = `.${format}`;
+                    formats.appendChild(document.createTextNode(" "));
+                }
                 feeds.appendChild(row);
             }
             for (const name of found.templates) {
