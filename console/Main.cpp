@@ -49,11 +49,7 @@ QColor defaultPicker(const QColor &initial, QWidget *parent)
 TfrmMain::TfrmMain(ConsoleContext &dm, QWidget *parent) : QWidget(parent, Qt::Window), m_dm(dm), m_pickColour(defaultPicker)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    OperatorWindows::setUpFace(*this);
     resize(ClientSize);
     buildToolbar();
     buildControls();

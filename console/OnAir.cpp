@@ -3,6 +3,7 @@
 #include "console/ConsoleContext.h"
 #include "console/LanguageList.h"
 #include "console/Mirroring.h"
+#include "console/OperatorWindows.h"
 #include "console/TranslationComponent.h"
 #include "core/CrashReporter.h"
 #include "core/Fonts.h"
@@ -124,11 +125,7 @@ const QColor &TfrmOnAir::offAirColour()
 TfrmOnAir::TfrmOnAir(ConsoleContext &dm, QWidget *owner) : QWidget(owner, Qt::Window), m_dm(dm), m_model(dm.onAir())
 {
     setObjectName(QStringLiteral("frmOnAir"));
-    setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    OperatorWindows::setUpFace(*this);
     resize(ClientSize);
     buildRows();
     buildLegend();

@@ -1,6 +1,10 @@
 #include "console/OperatorWindows.h"
 
+#include "core/Fonts.h"
+
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 #include <QScreen>
 #include <QToolBar>
 
@@ -9,6 +13,15 @@ namespace {
 // no such role.
 const QColor InactiveCaptionGradient(215, 228, 242);
 } // namespace
+
+void OperatorWindows::setUpFace(QWidget &window)
+{
+    window.setFont(Fonts::pixelFont(Fonts::SegoeUI, 12));
+    QPalette colours = window.palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    window.setPalette(colours);
+    window.setAutoFillBackground(true);
+}
 
 void OperatorWindows::setUpToolbar(QToolBar &toolbar)
 {

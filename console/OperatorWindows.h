@@ -3,8 +3,11 @@
 class QToolBar;
 class QWidget;
 
-// What the operator's windows, the main window and the host dialog, share.
+// What the operator's windows (the main window, the On-air window, the host dialog) share.
 namespace OperatorWindows {
+
+// The console's face: its font and the button colour as the background.
+void setUpFace(QWidget &window);
 
 // A fixed toolbar of icons above their captions, tight enough that the items
 // fit its 49 pixels and the window's width in every language and script.
