@@ -8,6 +8,7 @@
 // fourth page). Runs in a network namespace of its own; the first argument
 // is the number of requests (default 400).
 #include "BenchSupport.h"
+#include "core/SettingsFile.h"
 #include "support/HostSimProcess.h"
 #include "support/OwnNetwork.h"
 #include "support/QuorvaneProcess.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,18 +55,13 @@ int main(int argc, char *argv[])
     QuorvaneProcess program(home.path());
     program.process().setProgram(QuorvaneProcess::binary());
     program.startPrepared();
-    const auto answers = [] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, OverlayServer::DefaultPort);
-        return socket.waitForConnected(200);
-    };
-    if (!QuorvaneProcess::waitUntil(answers)) {
+    if (!QuorvaneProcess::waitForPages(OverlayServer::DefaultPort)) {
         std::fprintf(stderr, "the program's pages did not answer\n");
         return 1;
     }
     // The token the program made at its first start, as the operator finds it.
-    const QByteArray token = QSettings(program.dataDir() + u"Quorvane.ini"_s, QSettings::IniFormat)
-                                 .value(u"Web/Token"_s).toString().toUtf8();
+    const QByteArray token =
+        SettingsFile(program.dataDir() + u"Quorvane.ini"_s).readString(u"Web"_s, u"Token"_s, QString()).toUtf8();
     if (token.isEmpty()) {
         std::fprintf(stderr, "no token in Quorvane.ini\n");
         return 1;

@@ -88,12 +88,7 @@ int main(int argc, char *argv[])
     QuorvaneProcess program(home.path());
     program.process().setProgram(QuorvaneProcess::binary());
     program.startPrepared();
-    const auto answers = [] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, OverlayServer::DefaultPort);
-        return socket.waitForConnected(200);
-    };
-    if (!QuorvaneProcess::waitUntil(answers)) {
+    if (!QuorvaneProcess::waitForPages(OverlayServer::DefaultPort)) {
         std::fprintf(stderr, "the program's pages did not answer\n");
         return 1;
     }

@@ -5,7 +5,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,18 @@ public:
             QTest::qWait(25);
         }
         return true;
+    }
+
+    // Polls until the overlay pages' server on `port` takes a connection.
+    static bool waitForPages(quint16 port, int timeoutMs = 20000)
+    {
+        return waitUntil(
+            [port] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                return socket.waitForConnected(200);
+            },
+            timeoutMs);
     }
 
     bool terminate(int signal = SIGTERM, int timeoutMs = 20000)
