@@ -170,10 +170,11 @@ void OverlayServer::addRoutes()
     }
     // The title tools' feeds: every graphic in every format.
     for (OnAirModel::Graphic graphic : OnAirModel::Graphics) {
-        for (const auto &[extension, format] : {std::pair{"json", FlatFeed::Format::Json},
-                                                std::pair{"xml", FlatFeed::Format::Xml},
-                                                std::pair{"csv", FlatFeed::Format::Csv}}) {
-            const QByteArray path = "/data/" + FlatFeed::nameOf(graphic).toLatin1() + '.' + extension;
+        for (const auto &each : {std::pair{"json", FlatFeed::Format::Json}, std::pair{"xml", FlatFeed::Format::Xml},
+                                 std::pair{"csv", FlatFeed::Format::Csv}}) {
+            // A structured binding cannot be captured before clang 16.
+            const FlatFeed::Format format = each.second;
+            const QByteArray path = "/data/" + FlatFeed::nameOf(graphic).toLatin1() + '.' + each.first;
             m_routes.append({path, [this, graphic, format](const PageRequest &request) {
                                  return flatFeed(request, graphic, format);
                              }});
