@@ -7,6 +7,7 @@
 
 #include "console/LanguageDispatcher.h"
 #include "update/OnAirModel.h"
+#include "web/GraphicContent.h"
 #include "web/OverlayState.h"
 #include "web/StateDocument.h"
 
@@ -134,6 +135,7 @@ private slots:
     void eachGraphicAfterRecordsAndActions_data();
     void eachGraphicAfterRecordsAndActions();
     void listsHoldEveryRowInTheWindowsOrder();
+    void aListGraphicCarriesItsFirstRowsOnly();
     void captionsFollowTheLanguage();
     void oneChangePerStepAndNoneForTheSameContent();
     void nextAndFirstOnlyForLists();
@@ -329,6 +331,21 @@ void tst_OnAirModel::listsHoldEveryRowInTheWindowsOrder()
     QCOMPARE(f.state().startList().first, 17);
     QCOMPARE(changed.size(), 0);
     QCOMPARE(rows(Graphic::Start).size(), 40);
+}
+
+void tst_OnAirModel::aListGraphicCarriesItsFirstRowsOnly()
+{
+    Feed f;
+    const int entries = int(GraphicContent::MostRows) + 200;
+    f.step(u"start %1 2 Women 1m"_s.arg(entries));
+    const QJsonObject start = QJsonDocument::fromJson(f.model().shown(Graphic::Start).content->json).object();
+    const QJsonArray rows = start.value(u"rows").toArray();
+    QCOMPARE(rows.size(), GraphicContent::MostRows);
+    QCOMPARE(rows.first().toArray()[1].toString(), u"Diver 01"_s);
+    QCOMPARE(f.model().shown(Graphic::Start).content->rows, GraphicContent::MostRows);
+    // The count says how long the list is; the windows page through all of it.
+    QCOMPARE(start.value(u"entryCount").toInt(), entries);
+    QCOMPARE(f.dm().Update().EntryCount, entries);
 }
 
 void tst_OnAirModel::captionsFollowTheLanguage()

@@ -8,6 +8,7 @@
 #include "web/PageContext.h"
 #include "web/StateDocument.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::Literals::StringLiterals;
@@ -149,8 +150,9 @@ void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringLis
                                bool live)
 {
     shot.title = title;
+    const qsizetype rows = std::min(shot.rows.size(), MostRows);
     // About 40 bytes a row, so a long list is written without growing.
-    JsonWriter json(512 + 48 * shot.rows.size());
+    JsonWriter json(512 + 48 * rows);
     json.beginObject();
     json.key(u"title").string(title);
     json.key(u"eventTitle").string(shot.eventTitle);
@@ -161,7 +163,7 @@ void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringLis
         json.string(column);
     json.endArray();
     json.key(u"rows").beginArray();
-    for (const QStringList &row : shot.rows) {
+    for (const QStringList &row : shot.rows.first(rows)) {
         json.beginArray();
         for (const QString &cell : row)
             json.string(cell);
@@ -170,5 +172,5 @@ void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringLis
     json.endArray();
     json.endObject();
     m_dm.onAir().offer(graphic,
-                       {json.take(), live, qint32(shot.rows.size()), QString::number(shot.round) + u'\n' + shot.eventTitle});
+                       {json.take(), live, qint32(rows), QString::number(shot.round) + u'\n' + shot.eventTitle});
 }

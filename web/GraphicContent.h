@@ -30,6 +30,11 @@ public:
         bool record = false;
     };
 
+    // A list graphic carries at most this many rows (63 pages of 16): every
+    // page is sent the whole content at every change, and no event comes
+    // near it.
+    static constexpr qsizetype MostRows = 1000;
+
     explicit GraphicContent(PageContext &dm);
 
     void update(const OverlayState &state, const Fresh &fresh);
