@@ -197,7 +197,7 @@
     // each; synchronised, the execution group of 4 (9 judges) one each and
     // of 6 (11 judges) two each, the synchronisation group of 5 one each.
     const Cancelled = { individual: [{ 5: 1, 7: 2 }], synchro: [{ 4: 1, 6: 2 }, { 5: 1 }] };
-    // Of equal awards the earlier is cancelled first. Marked only when what
+    // Of equal awards the earlier counts as the lower. Marked only when what
     // is left adds up to the record's judges' total: a host with other rules
     // is shown no mark rather than a wrong one.
     function markDropped(groups, rules, judgesTotal) {
@@ -208,10 +208,9 @@
             const each = rules[g][group.length];
             if (!each || group.some((award) => !Number.isFinite(number(award.text))))
                 return plain();
-            const order = group.map((award, i) => i);
-            const low = [...order].sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
-            const high = [...order].sort((a, b) => number(group[b].text) - number(group[a].text) || a - b);
-            for (const i of [...low.slice(0, each), ...high.slice(0, each)])
+            const order = group.map((award, i) => i)
+                .sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
+            for (const i of [...order.slice(0, each), ...order.slice(-each)])
                 group[i].dropped = true;
         }
         const left = marked.flat().filter((award) => !award.dropped).reduce((sum, award) => sum + number(award.text), 0);
