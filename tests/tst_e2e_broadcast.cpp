@@ -63,11 +63,11 @@ using Graphic = OnAirModel::Graphic;
 
 // A list graphic's content as the content feed offers it to the on-air
 // model: `rows` entries, the best first.
-OnAirModel::Content listContent(int rows, int round, const QString &eventTitle = u"Women 1m"_s)
+OnAirModel::Content listContent(int rows, int round, const QString &eventTitle = u"Women 1m"_s, int best = 300)
 {
     QJsonArray all;
     for (int i = 1; i <= rows; ++i)
-        all.append(QJsonArray{QString::number(i), u"%1.50"_s.arg(300 - i), u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
+        all.append(QJsonArray{QString::number(i), u"%1.50"_s.arg(best - i), u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
                               u"C%1"_s.arg(i)});
     const QJsonObject list{{u"title"_s, u"Ranking"_s},
                            {u"eventTitle"_s, eventTitle},
@@ -109,6 +109,33 @@ const QString WatchMotion = uR"((() => {
     return true;
 })())"_s;
 
+// Samples the panel at every animation frame until `sampled()` is read:
+// its computed opacity, its box and whether it is in with its texts drawn.
+const QString StartSampling = uR"((() => {
+    window.samples = [];
+    window.sampling = true;
+    const tick = (time) => {
+        const panel = document.querySelector('.panel');
+        const r = panel.getBoundingClientRect();
+        samples.push({ time, opacity: Number(getComputedStyle(panel).opacity),
+                       box: [r.left, r.top, r.right, r.bottom].map((x) => Math.round(x * 10) / 10).join(' '),
+                       drawn: panel.classList.contains('in') && panel.innerText.trim() !== '' });
+        if (window.sampling) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return true;
+})())"_s;
+const QString Sampled = uR"((() => {
+    window.sampling = false;
+    const opacities = samples.map((s) => s.opacity);
+    const gaps = samples.slice(1).map((s, i) => s.time - samples[i].time);
+    return { frames: samples.length, minOpacity: Math.min(...opacities), maxOpacity: Math.max(...opacities),
+             between: opacities.filter((o) => o > 0 && o < 1).length, boxes: new Set(samples.map((s) => s.box)).size,
+             undrawn: samples.filter((s) => !s.drawn).length, longestGap: Math.max(0, ...gaps),
+             ms: samples.length ? samples[samples.length - 1].time - samples[0].time : 0 };
+})())"_s;
+const QString TwoFrames = u"new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"_s;
+
 // No pixel of the page drawn.
 bool blank(const QImage &picture)
 {
@@ -126,7 +153,8 @@ RecordBuilder dive(const QString &diver, int penalty)
         .set(u"Penalty"_s, QString::number(penalty)).set(u"Board"_s, u"3"_s).set(u"DiveNo"_s, u"305C"_s)
         .set(u"Position"_s, u"C"_s).set(u"Tariff"_s, u"2.8"_s).set(u"Points"_s, u"63.00"_s)
         .set(u"CumPoints"_s, u"181.20"_s).set(u"EStart"_s, u"7"_s).set(u"NoOfDivers"_s, u"20"_s)
-        .set(u"ERound"_s, u"2"_s).set(u"NoOfRounds"_s, u"5"_s).set(u"Place"_s, u"3"_s);
+        .set(u"ERound"_s, u"2"_s).set(u"NoOfRounds"_s, u"5"_s).set(u"Place"_s, u"3"_s).set(u"ShowRank"_s, u"T"_s)
+        .set(u"DiveDescription"_s, u"Reverse 2½ Somersaults Tuck"_s);
     for (int judge = 1; judge <= 7; ++judge)
         record.set(u"J%1"_s.arg(judge), u"7.5"_s);
     return record;
@@ -167,6 +195,12 @@ private slots:
     void cycleStartsAgainOnANewList();
     void browserSourceShowsWhileVisibleOrActive();
     void theOperatorsModeOutlastsTheRecords();
+    void thePanelStaysStillThroughThirtyUpdates_data();
+    void thePanelStaysStillThroughThirtyUpdates();
+    void cancelledAwardsMarked_data();
+    void cancelledAwardsMarked();
+    void theCardShowsTheDivingFacts();
+    void finalResultsStartAtThePodium();
 
 private:
     QString open(const QString &path, int width = 1920, int height = 1080, const QString &firstScript = {})
@@ -703,6 +737,190 @@ void tst_E2eBroadcast::theOperatorsModeOutlastsTheRecords()
     QVERIFY(m_browser->waitFor(rankPage, u"document.querySelector('.event').textContent === 'Men 10m Platform'"_s));
     QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 12);
     QVERIFY(m_browser->evaluate(rankPage, firstRow).toString() != held);
+}
+
+void tst_E2eBroadcast::thePanelStaysStillThroughThirtyUpdates_data()
+{
+    QTest::addColumn<Graphic>("graphic");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("dive card") << Graphic::Dive << u"/broadcast/dive"_s;
+    QTest::newRow("rank list") << Graphic::Rank << u"/broadcast/rank"_s;
+    QTest::newRow("start list") << Graphic::Start << u"/broadcast/start"_s;
+    QTest::newRow("judging panel") << Graphic::Judges << u"/broadcast/judges"_s;
+    QTest::newRow("leaderboard") << Graphic::Leaderboard << u"/broadcast/leaderboard"_s;
+}
+
+void tst_E2eBroadcast::thePanelStaysStillThroughThirtyUpdates()
+{
+    QFETCH(Graphic, graphic);
+    QFETCH(QString, path);
+    // Each update changes what the panel shows, never how much of it there is.
+    const auto update = [&](int i) {
+        if (graphic == Graphic::Dive)
+            m_f->import(dive(u"Diver Number %1"_s.arg(i, 2, 10, QChar(u'0')), 0).set(u"Points"_s, u"%1.50"_s.arg(40 + i)));
+        else if (graphic == Graphic::Leaderboard)
+            onAir().offer(graphic, listContent(16, 1, u"Women 1m"_s, 300 + i));
+        else if (graphic == Graphic::Judges)
+            onAir().offer(graphic, listContent(11, 1, u"Women 1m, session %1"_s.arg(i)));
+        else
+            onAir().offer(graphic, listContent(16 + i, 1));
+    };
+    update(0);
+    onAir().apply(graphic, OnAirModel::Action::Take, u"test"_s);
+    const QString page = open(path);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    const QString drawn = m_browser->evaluate(page, u"document.querySelector('.panel').innerText"_s).toString();
+
+    QVERIFY(m_browser->evaluate(page, StartSampling).toBool());
+    for (int i = 1; i <= 30; ++i) {
+        QVERIFY(drawnAfter(page, [&] { update(i); }));
+        QVERIFY(m_browser->evaluate(page, TwoFrames).toBool());
+    }
+    const QJsonObject still = m_browser->evaluate(page, Sampled).toObject();
+    qInfo().noquote() << "on air, 30 updates:" << QJsonDocument(still).toJson(QJsonDocument::Compact);
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.panel').innerText"_s).toString() != drawn);
+    QVERIFY2(still[u"frames"_s].toInt() >= 60, qPrintable(QString::number(still[u"frames"_s].toInt())));
+    QCOMPARE(still[u"minOpacity"_s].toDouble(), 1.0);
+    QCOMPARE(still[u"boxes"_s].toInt(), 1);
+    QCOMPARE(still[u"undrawn"_s].toInt(), 0);
+
+    // Going off and on air moves it, through frames in between.
+    for (const auto &[action, done] : {std::pair{OnAirModel::Action::Clear, Gone}, {OnAirModel::Action::Take, Settled}}) {
+        QVERIFY(m_browser->evaluate(page, StartSampling).toBool());
+        onAir().apply(graphic, action, u"test"_s);
+        QVERIFY(m_browser->waitFor(page, done));
+        const QJsonObject moved = m_browser->evaluate(page, Sampled).toObject();
+        qInfo().noquote() << (action == OnAirModel::Action::Clear ? "clear:" : "take:")
+                          << QJsonDocument(moved).toJson(QJsonDocument::Compact);
+        QVERIFY2(moved[u"between"_s].toInt() >= 3 && moved[u"boxes"_s].toInt() >= 3,
+                 QJsonDocument(moved).toJson().constData());
+    }
+}
+
+void tst_E2eBroadcast::cancelledAwardsMarked_data()
+{
+    QTest::addColumn<bool>("pair");
+    // J1 to J11, an empty one not sent.
+    QTest::addColumn<QStringList>("awards");
+    QTest::addColumn<QString>("judgesTotal");
+    // Per award drawn, in order: x cancelled, - counted.
+    QTest::addColumn<QString>("marks");
+    const auto awards = [](const QString &all) { return all.split(u' '); };
+    QTest::newRow("5 judges: the highest and the lowest")
+        << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << u"21.0"_s << u"x--x-"_s;
+    QTest::newRow("7 judges: the two highest and the two lowest")
+        << false << awards(u"7.0 8.0 6.5 7.5 9.0 6.0 7.0"_s) << u"21.5"_s << u"-xx-xx-"_s;
+    QTest::newRow("7 judges, ties: the earlier counts as the lower")
+        << false << awards(u"7.0 8.0 8.0 7.0 8.0 7.0 7.5"_s) << u"22.5"_s << u"x-xxx--"_s;
+    QTest::newRow("5 equal awards: the first and the last")
+        << false << awards(u"7.0 7.0 7.0 7.0 7.0"_s) << u"21.0"_s << u"x---x"_s;
+    QTest::newRow("synchronised, 11 judges: two and two of execution, one and one of synchronisation")
+        << true << awards(u"7.0 7.5 8.0 6.5 7.0 8.5 8.0 8.5 7.5 8.0 9.0"_s) << u"39.0"_s << u"x-xx-x--x-x"_s;
+    QTest::newRow("synchronised, 9 judges: four of execution, five of synchronisation")
+        << true << awards(u"7.0 6.5 8.0 7.5 _ _ 8.0 8.5 7.5 8.0 9.0"_s) << u"39.0"_s << u"-xx---x-x"_s;
+    QTest::newRow("synchronised, 9 awards straight through: no rule, no mark")
+        << true << awards(u"7.0 6.5 8.0 7.5 7.0 7.0 8.0 8.5 7.5"_s) << u"36.0"_s << u"---------"_s;
+    QTest::newRow("a judges' total that does not match: no mark")
+        << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << u"22.0"_s << u"-----"_s;
+    QTest::newRow("no judges' total: no mark") << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << QString() << u"-----"_s;
+    QTest::newRow("3 judges: no rule, no mark") << false << awards(u"6.0 7.0 7.5"_s) << u"7.0"_s << u"---"_s;
+}
+
+void tst_E2eBroadcast::cancelledAwardsMarked()
+{
+    QFETCH(bool, pair);
+    QFETCH(QStringList, awards);
+    QFETCH(QString, judgesTotal);
+    QFETCH(QString, marks);
+    RecordBuilder record = pair ? synchro(0) : dive(u"Gina Notareal"_s, 0);
+    for (int judge = 1; judge <= 11; ++judge) {
+        const QString award = awards.value(judge - 1);
+        record.set(u"J%1"_s.arg(judge), award == u"_"_s ? QString() : award);
+    }
+    record.set(u"JTot"_s, judgesTotal);
+    m_f->import(record);
+    const QString page = open(u"/broadcast/dive"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s)
+                 .toString(),
+             marks);
+    QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+}
+
+void tst_E2eBroadcast::theCardShowsTheDivingFacts()
+{
+    const auto shown = [this](const QString &page, const QString &part) {
+        return m_browser->evaluate(page, u"(() => { const e = document.querySelector('.card %1'); return e && !e.hidden ? e.textContent : null; })()"_s.arg(part))
+            .toString();
+    };
+    m_f->import(synchro(0).set(u"TeamB"_s, u"Harbour Diving Club"_s).set(u"Needs"_s, u"58.35"_s).set(u"Predict"_s, u"2"_s)
+                    .set(u"DiveDescription"_s, u"Forward 2½ Somersaults 1 Twist Pike"_s));
+    const QString page = open(u"/broadcast/dive"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(shown(page, u".place"_s), u"Rank 3"_s);
+    // One club for a pair of one club, the board with its unit.
+    QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club · HDC"_s);
+    QCOMPARE(shown(page, u".description"_s), u"3 m · Forward 2½ Somersaults 1 Twist Pike"_s);
+    QCOMPARE(shown(page, u".needs"_s), u"Needs 58.35"_s);
+    QCOMPARE(shown(page, u".predict"_s), u"Predicted 2"_s);
+    QVERIFY(m_browser->evaluate(page, u"parseFloat(getComputedStyle(document.querySelector('.description')).fontSize) >= parseFloat(getComputedStyle(document.querySelector('.team')).fontSize)"_s)
+                .toBool());
+    QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+
+    // Not ranked, nothing needed: no place, no needs; the clubs of a mixed pair both.
+    QVERIFY(drawnAfter(page, [this] { m_f->import(synchro(0).set(u"TeamB"_s, u"Lakeside Swimming"_s).set(u"ShowRank"_s, u"F"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').hidden && document.querySelector('.facts').hidden"_s));
+    QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club / Lakeside Swimming · HDC"_s);
+    QVERIFY(drawnAfter(page, [this] { m_f->import(dive(u"Gina Notareal"_s, 0).set(u"DoNotRank"_s, u"T"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.name').textContent === 'Gina Notareal'"_s));
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.place').hidden"_s).toBool());
+
+    // In the operator's language.
+    m_f->dm().languages().activate(4);
+    QVERIFY(drawnAfter(page, [this] { m_f->import(dive(u"Gina Notareal"_s, 0).set(u"Needs"_s, u"12.00"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').textContent === 'Platz 3'"_s));
+    QCOMPARE(shown(page, u".needs"_s), u"Benötigt 12.00"_s);
+}
+
+void tst_E2eBroadcast::finalResultsStartAtThePodium()
+{
+    const QString title = u"document.querySelector('.title').textContent"_s;
+    const QString podium = u"[...document.querySelectorAll('.row')].slice(0, 4).map(r => r.className).join('|')"_s;
+    const QString page = open(u"/broadcast/rank"_s);
+    // A round of the event, paged on by the operator.
+    m_f->import(OverlayPagesFixture::listRecord(2, 22, 5).set(u"NoOfRounds"_s, u"5"_s));
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.round').textContent"_s).toString(), u"Round 5 of 5"_s);
+    QCOMPARE(m_browser->evaluate(page, title).toString(), u"Ranking"_s);
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Range + u" === '17–22 / 22'"_s));
+
+    // The final results: the first page, places 1 to 3 set apart, though the windows keep their last page.
+    m_f->import(OverlayPagesFixture::listRecord(2, 22, 103).set(u"NoOfRounds"_s, u"5"_s));
+    QVERIFY(m_browser->waitFor(page, title + u" === 'Final Results'"_s));
+    QCOMPARE(m_f->state().rankList().first, 7);
+    // A page opened now (in front, so its motion runs) that pages itself.
+    const QString cycling = open(u"/broadcast/rank?cycle=1"_s);
+    QVERIFY(m_browser->waitFor(cycling, Settled));
+    for (const QString &shown : {page, cycling}) {
+        QVERIFY(m_browser->waitFor(shown, Range + u" === '1–16 / 22'"_s, 900));
+        QCOMPARE(m_browser->evaluate(shown, podium).toString(), u"row podium gold|row podium silver|row podium bronze|row"_s);
+        QCOMPARE(m_browser->evaluate(shown, u"[...document.querySelectorAll('.row.podium .num')].map(n => n.textContent).join()"_s).toString(),
+                 u"1,2,3"_s);
+        QVERIFY(m_browser->evaluate(shown, u"document.querySelector('.round').hidden"_s).toBool());
+        QVERIFY(m_browser->evaluate(shown, Violations).toArray().isEmpty());
+    }
+    QVERIFY(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.row.gold')).boxShadow !== getComputedStyle(document.querySelectorAll('.row')[3]).boxShadow"_s)
+                .toBool());
+    // Paged on by next, and by itself with ?cycle.
+    QVERIFY(m_browser->evaluate(page, u"next(), true"_s).toBool());
+    QCOMPARE(m_browser->evaluate(page, Range).toString(), u"17–22 / 22"_s);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row.podium').length"_s).toInt(), 0);
+    QVERIFY(m_browser->waitFor(cycling, Range + u" === '17–22 / 22'"_s, 3000));
+
+    // In the operator's language.
+    m_f->dm().languages().activate(2);
+    QVERIFY(m_browser->waitFor(page, title + u" === 'Einduitslag'"_s));
 }
 
 int main(int argc, char *argv[])

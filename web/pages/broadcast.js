@@ -116,7 +116,8 @@
         const place = element("div", "badge place fit", body);
         const who = element("div", "who", body);
         const name = element("div", "name fit", who);
-        const club = element("div", "club fit", who);
+        const club = element("div", "team club fit", who);
+        const description = element("div", "description fit", who);
         const meta = element("div", "meta fit", who);
         const dive = element("div", "dive", body);
         const code = element("div", "code fit", dive);
@@ -127,6 +128,10 @@
         const totalLabel = element("div", "label", scores);
         const total = element("div", "value", scores);
         const awards = element("div", "box awards", panel);
+        const marks = element("div", "marks", awards);
+        const facts = element("div", "facts", awards);
+        const needs = element("bdi", "needs", facts);
+        const predict = element("bdi", "predict", facts);
         fill = (model) => {
             banner.hidden = !model.banner;
             setText(banner, model.banner);
@@ -134,6 +139,8 @@
             setText(place, model.place);
             setText(name, model.name);
             setText(club, model.club);
+            setText(description, model.description);
+            description.hidden = model.description === "";
             // Each part isolated, so numbers and names keep their order right to left.
             if (meta.dataset.parts !== JSON.stringify(model.meta)) {
                 meta.dataset.parts = JSON.stringify(model.meta);
@@ -160,14 +167,57 @@
                     nodes.push(label);
                 }
                 for (const award of group.values) {
-                    const box = element("div", "badge award");
-                    box.textContent = award;
+                    const box = element("div", award.dropped ? "badge award dropped" : "badge award");
+                    box.textContent = award.text;
                     nodes.push(box);
                 }
             }
-            awards.replaceChildren(...nodes);
-            awards.hidden = nodes.length === 0;
+            marks.replaceChildren(...nodes);
+            setText(needs, model.needs);
+            needs.hidden = model.needs === "";
+            setText(predict, model.predict);
+            predict.hidden = model.predict === "";
+            facts.hidden = needs.hidden && predict.hidden;
+            awards.hidden = nodes.length === 0 && facts.hidden;
         };
+    }
+
+    // A caption's %1, %2 … filled in; empty when the caption or a value is missing.
+    function filledIn(caption, ...values) {
+        if (text(caption) === "" || values.some((value) => text(value) === ""))
+            return "";
+        return text(caption).replace(/%([1-9])/g, (all, n) => text(values[Number(n) - 1]));
+    }
+
+    const number = (value) => Number(text(value).trim().replace(",", "."));
+    const yes = (value) => value === true || /^(true|t|y|yes|1|-1)$/i.test(text(value).trim());
+
+    // How many of the highest and of the lowest awards a panel cancels, by
+    // the number of awards in each group: a panel of 5 one each, of 7 two
+    // each; synchronised, the execution group of 4 (9 judges) one each and
+    // of 6 (11 judges) two each, the synchronisation group of 5 one each.
+    const Cancelled = { individual: [{ 5: 1, 7: 2 }], synchro: [{ 4: 1, 6: 2 }, { 5: 1 }] };
+    // Of equal awards the earlier counts as the lower. Marked only when what
+    // is left adds up to the record's judges' total: a host with other rules
+    // is shown no mark rather than a wrong one.
+    function markDropped(groups, rules, judgesTotal) {
+        const total = number(judgesTotal);
+        const plain = () => groups.map((group) => group.map((award) => ({ text: award, dropped: false })));
+        const marked = plain();
+        for (const [g, group] of marked.entries()) {
+            const each = rules[g][group.length];
+            if (!each || group.some((award) => !Number.isFinite(number(award.text))))
+                return plain();
+            const order = group.map((award, i) => i)
+                .sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
+            for (const i of [...order.slice(0, each), ...order.slice(-each)])
+                group[i].dropped = true;
+        }
+        const left = marked.flat().filter((award) => !award.dropped).reduce((sum, award) => sum + number(award.text), 0);
+        if (!Number.isFinite(total) || text(judgesTotal).trim() === "" || Math.abs(left - total) > 0.001)
+            for (const award of marked.flat())
+                award.dropped = false;
+        return marked;
     }
 
     function cardModel(content) {
@@ -182,9 +232,12 @@
         const labelled = (label, value) => (value === "" ? "" : joined([text(texts[label]), value], " "));
         const pair = joined([v("DiverA"), v("DiverB")], " / ");
         const name = synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v("DiverA");
-        const club = synchro ? joined([joined([v("TeamA"), v("TeamB")], " / "), v("TeamCodeA")], " · ")
-                             : joined([v("TeamA"), v("TeamCodeA")], " · ");
-        const board = v("Board") === "" ? "" : (content.boardUnitShown ? `${v("Board")} m` : v("Board"));
+        // A pair of one club names it once.
+        const teams = synchro && v("TeamB") !== v("TeamA") ? joined([v("TeamA"), v("TeamB")], " / ") : v("TeamA");
+        const club = joined([teams, v("TeamCodeA")], " · ");
+        const board = v("Board") === "" ? "" : `${v("Board")} m`;
+        const raw = content.scoreB || {};
+        const ranked = yes(raw.ShowRank) && !yes(raw.DoNotRank);
         const code = v("DiveNo").endsWith(v("Position")) ? v("DiveNo") : joined([v("DiveNo"), v("Position")], " ");
         const awards = (from, to) => {
             const list = [];
@@ -193,23 +246,29 @@
                     list.push(v(`J${i}`));
             return list;
         };
+        // Synchronised: the execution judges in J1–J6, synchronisation in J7–J11.
+        const groups = synchro ? [awards(1, 6), awards(7, 11)] : [awards(1, 7)];
+        const marked = markDropped(groups, Cancelled[content.window], v("JTot"));
         return {
             banner: content.banner && content.banner.shown ? text(content.banner.text) : "",
-            place: v("Place"),
+            place: ranked ? filledIn(texts.lblPlace, v("Place")) : "",
             name,
             club,
             meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
                    labelled("lblStart", fraction("EStart", "NoOfDivers")),
-                   joined([board, v("DiveDescription")], " "), v("EventTitle")].filter((part) => part !== ""),
+                   v("EventTitle")].filter((part) => part !== ""),
+            description: joined([board, v("DiveDescription")], " · "),
+            needs: filledIn(texts.lblNeeds, v("Needs")),
+            predict: filledIn(texts.lblPredict, v("Predict")),
             code,
             tariff: v("Tariff"),
             scoreLabel: text(texts.lblScore),
             score: v("Points"),
             totalLabel: text(texts.lblTotal),
             total: v("CumPoints"),
-            awards: synchro ? [{ label: text(texts.lblExec), values: awards(1, 6) },
-                               { label: text(texts.lblSynch), values: awards(7, 11) }].filter((g) => g.values.length)
-                            : [{ label: "", values: awards(1, 7) }].filter((g) => g.values.length),
+            awards: synchro ? [{ label: text(texts.lblExec), values: marked[0] },
+                               { label: text(texts.lblSynch), values: marked[1] }].filter((g) => g.values.length)
+                            : [{ label: "", values: marked[0] }].filter((g) => g.values.length),
         };
     }
 
@@ -227,15 +286,19 @@
         const header = element("header", "", panel);
         const title = element("div", "title fit", header);
         const event = element("div", "event fit", header);
+        const round = element("div", "round", header);
         const range = element("div", "range", header);
         const rows = element("div", "rows", panel);
         fill = (model) => {
+            panel.classList.toggle("final", model.final);
             setText(title, model.title);
             setText(event, model.event);
+            setText(round, model.round);
+            round.hidden = model.round === "";
             setText(range, model.range);
             const classes = ListColumns[kind];
-            rows.replaceChildren(...model.rows.map((cells) => {
-                const row = element("div", "row");
+            rows.replaceChildren(...model.rows.map((cells, i) => {
+                const row = element("div", model.podium[i] ? `row podium ${model.podium[i]}` : "row");
                 classes.forEach((name, i) => {
                     element("div", `${name} fit`, row).textContent = text(cells[i]);
                 });
@@ -243,6 +306,10 @@
             }));
         };
     }
+
+    // The round the host gives the final results.
+    const FinalRound = 103;
+    const Podium = { 1: "gold", 2: "silver", 3: "bronze" };
 
     const pageRows = () => Math.max(1, Math.trunc(Number(state.onAir && state.onAir.pageRows) || DefaultPageRows));
     const rowsOf = (content) => (Array.isArray(content.rows) ? content.rows : []);
@@ -262,7 +329,21 @@
         const rows = all.slice(first - 1, first - 1 + pageRows())
             .map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
         const range = kind !== "judges" ? `${first}–${first + rows.length - 1} / ${text(content.entryCount)}` : "";
-        return { title: text(content.title), event: text(content.eventTitle), range, rows };
+        const texts = content.texts || {};
+        const final = kind === "rank" && Number(content.round) === FinalRound;
+        const rounds = Number(content.rounds) || 0;
+        const round = kind !== "judges" && !final && content.round >= 1 && content.round <= rounds
+            ? filledIn(texts.lblRoundOf, content.round, rounds) : "";
+        return {
+            title: final && text(texts.lblFinal) !== "" ? text(texts.lblFinal) : text(content.title),
+            event: text(content.eventTitle),
+            final,
+            round,
+            range,
+            rows,
+            // The final results set the first three places apart.
+            podium: rows.map((cells) => (final ? Podium[text(cells[0]).trim()] || "" : "")),
+        };
     }
 
     // The page after `first`, back to the first after the last.
