@@ -206,7 +206,7 @@ int main(int argc, char *argv[])
         ScoreDisplayFanOut displays({&display, &state});
         dm.dispatch().setDisplay(&displays);
         OverlayServer server(dm, state, 0);
-        server.setFontFolder(Fonts::TahomaFolder);
+        server.setFontFolders(Fonts::PageFontFolders);
         // The control page is served with the token only.
         const QString token = WebSettings::newToken();
         server.setAccess(QHostAddress::LocalHost, token);
