@@ -170,6 +170,8 @@ private slots:
     void updatesAndPagingChangeTextsInPlace();
     void updateSetsTheOptions_data();
     void updateSetsTheOptions();
+    void customStyleSheetOverridesWithoutImportant_data();
+    void customStyleSheetOverridesWithoutImportant();
     void nextPagesTheListAndWraps();
     void cycleStartsAgainOnANewList();
     void browserSourceShowsWhileVisibleOrActive();
@@ -631,6 +633,59 @@ void tst_E2eBroadcast::updateSetsTheOptions()
     // Asked again later (a playout server's UPDATE), the option keeps.
     QVERIFY(m_browser->evaluate(page, u"update(%1), true"_s.arg(literal(data))).toBool());
     QVERIFY(m_browser->waitFor(page, expected, 4000));
+}
+
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("textColour");
+    QTest::addColumn<QRgb>("boxColour");
+    const QString blue = u":root { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s;
+    QTest::newRow("the operator's colours") << QString() << QString() << u"rgb(0, 0, 0)"_s << qRgb(0xc0, 0xdc, 0xc0);
+    QTest::newRow("the address's colours") << u"?back=204060&text=00ff00"_s << QString() << u"rgb(0, 255, 0)"_s
+                                           << qRgb(0x20, 0x40, 0x60);
+    QTest::newRow("a custom style sheet on :root") << QString() << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a custom style sheet over the address's colours")
+        << u"?back=204060&text=00ff00"_s << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a rule of the lowest specificity") << QString()
+                                                      << u"html { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s
+                                                      << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a part restyled by its class")
+        << QString() << u".box { background: #0000ff; } .name { color: #f0e000; }"_s << u"rgb(240, 224, 0)"_s
+        << qRgb(0, 0, 0xff);
+}
+
+// As a browser source adds its custom CSS, or a template its own sheet:
+// after the page's, without !important.
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, css);
+    QFETCH(QString, textColour);
+    QFETCH(QRgb, boxColour);
+    m_f->import(dive(u"Gina Notareal"_s, 0));
+    const QString page = open(u"/broadcast/dive"_s + query);
+    QVERIFY(m_browser->waitFor(page, Settled, 15000));
+    if (!css.isEmpty()) {
+        QVERIFY(m_browser->evaluate(page, u"(() => { const sheet = document.createElement('style');"
+                                          " sheet.textContent = %1; document.head.appendChild(sheet); return true; })()"_s
+                                              .arg(literal(css)))
+                    .toBool());
+    }
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.card .name')).color"_s).toString(),
+             textColour);
+    // On the picture: the card's box, inside its padding, beside no text.
+    const QJsonArray at = m_browser->evaluate(page, u"(() => { const r = document.querySelector('.card .body')"
+                                                    ".getBoundingClientRect(); return [r.left + 16, r.top + 3]; })()"_s)
+                              .toArray();
+    const QImage picture = QImage::fromData(m_browser->screenshot(page), "PNG");
+    QVERIFY(!picture.isNull());
+    const QRgb drawn = picture.pixel(at.at(0).toInt(), at.at(1).toInt());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+    QVERIFY2(near(qRed(drawn), qRed(boxColour)) && near(qGreen(drawn), qGreen(boxColour))
+                 && near(qBlue(drawn), qBlue(boxColour)),
+             qPrintable(u"drawn #%1, wanted #%2"_s.arg(drawn, 8, 16, QChar(u'0')).arg(boxColour, 8, 16, QChar(u'0'))));
 }
 
 void tst_E2eBroadcast::nextPagesTheListAndWraps()
