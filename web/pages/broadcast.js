@@ -369,23 +369,26 @@
     }
 
     // The operator's colours (or the address's) in a rule of their own
-    // layer, first in the head, never inline: a browser source's custom CSS
-    // or a template overrides them with an ordinary rule.
-    let colourRule = null;
+    // cascade layer, never inline: a browser source's custom CSS or a
+    // template overrides them with an ordinary rule. An adopted sheet adds
+    // no node to the page.
+    let colourSheet = null;
+    let colourRule = "";
     function setColours(colours) {
         const valid = (value) => (/^#[0-9a-fA-F]{3,8}$/.test(value) ? value : "");
         const declarations = ["back", "text", "penalty"]
             .map((name) => [name, valid(colour(name, colours[name]))])
             .filter(([, value]) => value !== "")
             .map(([name, value]) => `--${name}: ${value};`).join(" ");
-        const css = `@layer quorvane.design, quorvane.operator; @layer quorvane.operator { :root { ${declarations} } }`;
-        if (!colourRule) {
-            colourRule = document.createElement("style");
-            colourRule.id = "quorvane-colours";
-            document.head.prepend(colourRule);
+        const css = `@layer quorvane.operator { :root { ${declarations} } }`;
+        if (css === colourRule)
+            return;
+        colourRule = css;
+        if (!colourSheet) {
+            colourSheet = new CSSStyleSheet();
+            document.adoptedStyleSheets = [colourSheet, ...document.adoptedStyleSheets];
         }
-        if (colourRule.textContent !== css)
-            colourRule.textContent = css;
+        colourSheet.replaceSync(css);
     }
 
     // A list of a new round or event starts its own paging at the first page;
