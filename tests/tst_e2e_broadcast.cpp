@@ -11,6 +11,7 @@
 #include "support/OverlayPagesFixture.h"
 #include "support/OwnNetwork.h"
 
+#include "core/Fonts.h"
 #include "tools/browser/HeadlessChromium.h"
 #include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
@@ -36,8 +37,9 @@ const QString Gone = u"document.documentElement.dataset.shown === '0' && documen
                      " && getComputedStyle(document.querySelector('.panel')).opacity === '0'"_s;
 
 // Every box of the shown panel that is drawn, against the action-safe
-// area (5 % in from each edge) and against the box it sits in; and every
-// text that is wider or taller than its box.
+// area (5 % in from each edge) and against the box it sits in; every text
+// that is wider or taller than its box or smaller than 28 px; and a lower
+// third taller than 22 % of the frame.
 const QString Violations = uR"((() => {
     const safe = { left: 96, top: 54, right: 1824, bottom: 1026 };
     const panel = document.querySelector('.panel.in');
@@ -55,7 +57,12 @@ const QString Violations = uR"((() => {
             found.push(`outside its box: ${name(el)}`);
         if (style.display !== 'inline' && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1))
             found.push(`clipped: ${name(el)} ${el.scrollWidth}>${el.clientWidth} or ${el.scrollHeight}>${el.clientHeight}`);
+        const ownText = [...el.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== '');
+        if (ownText && parseFloat(style.fontSize) < 28)
+            found.push(`under 28 px: ${name(el)} ${style.fontSize}`);
     }
+    if (panel.classList.contains('card') && panel.getBoundingClientRect().height > 1080 * 0.22)
+        found.push(`the lower third is ${panel.getBoundingClientRect().height} px high`);
     return found;
 })())"_s;
 
@@ -191,6 +198,8 @@ private slots:
     void updatesAndPagingChangeTextsInPlace();
     void updateSetsTheOptions_data();
     void updateSetsTheOptions();
+    void customStyleSheetOverridesWithoutImportant_data();
+    void customStyleSheetOverridesWithoutImportant();
     void nextPagesTheListAndWraps();
     void cycleStartsAgainOnANewList();
     void browserSourceShowsWhileVisibleOrActive();
@@ -243,7 +252,7 @@ void tst_E2eBroadcast::init()
     m_f->dm().setShowStartList(true);
     m_f->dm().setShowJudgePanel(true);
     m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
-    m_server->setFontFolder(u"/usr/share/wine/fonts/"_s);
+    m_server->setFontFolders(Fonts::PageFontFolders);
     QVERIFY(m_server->start());
     m_browser = std::make_unique<HeadlessChromium>();
     QVERIFY2(m_browser->start(), qPrintable(m_browser->errorText()));
@@ -258,7 +267,14 @@ void tst_E2eBroadcast::cleanup()
     m_f.reset();
 }
 
-enum class Sample { Individual, LongNames, Synchro, RankPage2, StartList, Judges, Leaders, FarsiDive, FarsiRank };
+enum class Sample {
+    Individual, LongNames, LongerThanShortened, Synchro, LongPair, RankPage2, StartList, Judges, Leaders, LongLeaders,
+    FarsiDive, FarsiRank, ChineseDive, ChineseRank
+};
+
+// Languages by their number in the tables.
+constexpr int Chinese = 13;
+constexpr int Farsi = 18;
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
 {
@@ -266,13 +282,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("individual dive with a penalty") << Sample::Individual << u"/broadcast/dive"_s;
     QTest::newRow("names as long as their columns") << Sample::LongNames << u"/broadcast/dive"_s;
+    QTest::newRow("a name too long even shortened") << Sample::LongerThanShortened << u"/broadcast/dive"_s;
     QTest::newRow("synchronised dive with a penalty") << Sample::Synchro << u"/broadcast/dive"_s;
+    QTest::newRow("a pair of long names") << Sample::LongPair << u"/broadcast/dive"_s;
     QTest::newRow("rank list of 20, second page") << Sample::RankPage2 << u"/broadcast/rank"_s;
     QTest::newRow("start list, a full page") << Sample::StartList << u"/broadcast/start"_s;
     QTest::newRow("judging panel") << Sample::Judges << u"/broadcast/judges"_s;
     QTest::newRow("leaderboard of 16") << Sample::Leaders << u"/broadcast/leaderboard?n=16"_s;
+    QTest::newRow("leaderboard of long names") << Sample::LongLeaders << u"/broadcast/leaderboard?n=16"_s;
     QTest::newRow("Farsi dive") << Sample::FarsiDive << u"/broadcast/dive"_s;
     QTest::newRow("Farsi rank list") << Sample::FarsiRank << u"/broadcast/rank"_s;
+    QTest::newRow("Chinese dive") << Sample::ChineseDive << u"/broadcast/dive"_s;
+    QTest::newRow("Chinese rank list") << Sample::ChineseRank << u"/broadcast/rank"_s;
 }
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
@@ -280,12 +301,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
     QFETCH(Sample, sample);
     QFETCH(QString, path);
     const QString longName = QString(u"Maximiliana-Theodora Wolkenstein-Oberhausenberg"_s).left(50);
+    const QString longerName = u"Ann Wolkensteinoberhausenbergerhohenzollernlichtens"_s.left(50);
+    const QString chineseName = u"全红婵"_s;
     switch (sample) {
     case Sample::Individual: m_f->import(dive(u"Gina Notareal"_s, 3)); break;
     case Sample::LongNames:
         m_f->import(dive(longName, 4).set(u"TeamA"_s, u"Sportvereinigung Oberhausenberg-Wolkenstein 1899"_s));
         break;
+    case Sample::LongerThanShortened: m_f->import(dive(longerName, 0)); break;
     case Sample::Synchro: m_f->import(synchro(2)); break;
+    case Sample::LongPair:
+        m_f->import(synchro(2).set(u"DiverA"_s, longName).set(u"DiverB"_s, u"Konstantina-Eleonora Papadopoulou-Hadjidakis"_s));
+        break;
     case Sample::RankPage2:
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
         // The content follows the display step once its event is over.
@@ -297,13 +324,30 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         break;
     case Sample::Judges: m_f->import(OverlayPagesFixture::listRecord(7, 11, 1)); break;
     case Sample::Leaders: m_f->import(OverlayPagesFixture::listRecord(2, 20, 1)); break;
+    case Sample::LongLeaders: {
+        RecordBuilder list = OverlayPagesFixture::listRecord(2, 3, 1);
+        for (int place = 4; place <= 16; ++place)
+            list.entry(QString::number(place), u"%1.00"_s.arg(200 - place), u"1"_s, u"Maximiliana Wolkenstein"_s,
+                       QString::number(place), u"HDC"_s);
+        m_f->import(list);
+        break;
+    }
     case Sample::FarsiDive:
-        m_f->dm().languages().activate(18);
+        m_f->dm().languages().activate(Farsi);
         m_f->import(dive(u"Gina Notareal"_s, 3));
         break;
     case Sample::FarsiRank:
-        m_f->dm().languages().activate(18);
+        m_f->dm().languages().activate(Farsi);
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+        break;
+    case Sample::ChineseDive:
+        m_f->dm().languages().activate(Chinese);
+        m_f->import(dive(chineseName, 3).set(u"TeamA"_s, u"广东省跳水队"_s));
+        break;
+    case Sample::ChineseRank:
+        m_f->dm().languages().activate(Chinese);
+        m_f->import(OverlayPagesFixture::listRecord(2, 10, 1).entry(u"11"_s, u"100.00"_s, u"1"_s, chineseName, u"11"_s,
+                                                                     u"CHN"_s));
         break;
     }
     const QString page = open(path);
@@ -325,7 +369,28 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.award').length"_s).toInt(), 7);
         break;
     case Sample::LongNames:
-        QVERIFY(shows(longName));
+    case Sample::LongerThanShortened: {
+        // Shortened as broadcasts do before the face shrinks, and shrunk only when that is not enough.
+        const QJsonObject name = m_browser->evaluate(page, u"(() => { const n = document.querySelector('.card .name');"
+                                                           " return { text: n.textContent, full: n.dataset.full || '',"
+                                                           " size: parseFloat(getComputedStyle(n).fontSize) }; })()"_s)
+                                     .toObject();
+        QCOMPARE(name.value(u"full"_s).toString(), sample == Sample::LongNames ? longName : longerName);
+        if (sample == Sample::LongNames) {
+            QCOMPARE(name.value(u"text"_s).toString(), u"M.-T. Wolkenstein-Oberhausenberg"_s);
+            QCOMPARE(name.value(u"size"_s).toDouble(), 52.0);
+        } else {
+            QCOMPARE(name.value(u"text"_s).toString(), u"A. "_s + longerName.mid(4));
+            QVERIFY2(name.value(u"size"_s).toDouble() < 52.0, qPrintable(QString::number(name.value(u"size"_s).toDouble())));
+        }
+        break;
+    }
+    case Sample::LongPair:
+        QVERIFY(shows(u"M.-T. Wolkenstein-Oberhausenberg / K.-E. Papadopoulou-Hadjidakis"_s));
+        break;
+    case Sample::LongLeaders:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader .name')[5].textContent"_s).toString(),
+                 u"M. Wolkenstein"_s);
         break;
     case Sample::Synchro:
         QVERIFY(shows(u"Ada Fictus / Dora Placeholder"_s) && shows(u"Restarted -2 points"_s));
@@ -348,6 +413,10 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         break;
     case Sample::Leaders:
         QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader').length"_s).toInt(), 16);
+        break;
+    case Sample::ChineseDive:
+    case Sample::ChineseRank:
+        QVERIFY(shows(chineseName));
         break;
     case Sample::FarsiDive:
     case Sample::FarsiRank:
@@ -598,6 +667,59 @@ void tst_E2eBroadcast::updateSetsTheOptions()
     // Asked again later (a playout server's UPDATE), the option keeps.
     QVERIFY(m_browser->evaluate(page, u"update(%1), true"_s.arg(literal(data))).toBool());
     QVERIFY(m_browser->waitFor(page, expected, 4000));
+}
+
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("textColour");
+    QTest::addColumn<QRgb>("boxColour");
+    const QString blue = u":root { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s;
+    QTest::newRow("the operator's colours") << QString() << QString() << u"rgb(0, 0, 0)"_s << qRgb(0xc0, 0xdc, 0xc0);
+    QTest::newRow("the address's colours") << u"?back=204060&text=00ff00"_s << QString() << u"rgb(0, 255, 0)"_s
+                                           << qRgb(0x20, 0x40, 0x60);
+    QTest::newRow("a custom style sheet on :root") << QString() << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a custom style sheet over the address's colours")
+        << u"?back=204060&text=00ff00"_s << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a rule of the lowest specificity") << QString()
+                                                      << u"html { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s
+                                                      << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a part restyled by its class")
+        << QString() << u".box { background: #0000ff; } .name { color: #f0e000; }"_s << u"rgb(240, 224, 0)"_s
+        << qRgb(0, 0, 0xff);
+}
+
+// As a browser source adds its custom CSS, or a template its own sheet:
+// after the page's, without !important.
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, css);
+    QFETCH(QString, textColour);
+    QFETCH(QRgb, boxColour);
+    m_f->import(dive(u"Gina Notareal"_s, 0));
+    const QString page = open(u"/broadcast/dive"_s + query);
+    QVERIFY(m_browser->waitFor(page, Settled, 15000));
+    if (!css.isEmpty()) {
+        QVERIFY(m_browser->evaluate(page, u"(() => { const sheet = document.createElement('style');"
+                                          " sheet.textContent = %1; document.head.appendChild(sheet); return true; })()"_s
+                                              .arg(literal(css)))
+                    .toBool());
+    }
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.card .name')).color"_s).toString(),
+             textColour);
+    // On the picture: the card's box, inside its padding, beside no text.
+    const QJsonArray at = m_browser->evaluate(page, u"(() => { const r = document.querySelector('.card .body')"
+                                                    ".getBoundingClientRect(); return [r.left + 16, r.top + 3]; })()"_s)
+                              .toArray();
+    const QImage picture = QImage::fromData(m_browser->screenshot(page), "PNG");
+    QVERIFY(!picture.isNull());
+    const QRgb drawn = picture.pixel(at.at(0).toInt(), at.at(1).toInt());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+    QVERIFY2(near(qRed(drawn), qRed(boxColour)) && near(qGreen(drawn), qGreen(boxColour))
+                 && near(qBlue(drawn), qBlue(boxColour)),
+             qPrintable(u"drawn #%1, wanted #%2"_s.arg(drawn, 8, 16, QChar(u'0')).arg(boxColour, 8, 16, QChar(u'0'))));
 }
 
 void tst_E2eBroadcast::nextPagesTheListAndWraps()

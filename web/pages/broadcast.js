@@ -30,7 +30,9 @@
     // A copy in a template folder names its layout: <html data-layout="rank">.
     const kind = root.dataset.layout || location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
 
-    const SmallestFacePx = 14;
+    // Nothing on air is smaller, even a text shrunk to fit: it must read on
+    // a phone-sized stream.
+    const SmallestFacePx = 28;
     const DefaultPageRows = 16;
 
     const text = (value) => (value === undefined || value === null ? "" : String(value));
@@ -86,16 +88,53 @@
             node.textContent = wanted;
     }
 
-    // Shrinks the face of every .fit text in the panel until it fits its box:
-    // every width read in one layout, then again only for those it changed.
+    // A name as broadcasts shorten it: the first name to its initial
+    // ("A. Surname", "J.-L. Surname"), each name of a pair; a name written
+    // surname first in capitals keeps it ("SURNAME A.").
+    function abbreviated(name) {
+        const initial = (word) => word.split("-").map((part) => (part ? `${[...part][0]}.` : "")).join("-");
+        return name.split(" / ").map((one) => {
+            const words = one.trim().split(/\s+/);
+            if (words.length < 2)
+                return one;
+            const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
+            const surnameFirst = capitals(words[0]) && !words.every(capitals);
+            if (surnameFirst) {
+                const given = words.findIndex((word) => !capitals(word));
+                return [...words.slice(0, given), ...words.slice(given).map(initial)].join(" ");
+            }
+            return [initial(words[0]), ...words.slice(1)].join(" ");
+        }).join(" / ");
+    }
+
+    // Fits every .fit text in the panel into its box: a name too long is
+    // shortened first, then any text's face shrinks, never under the
+    // smallest. Every width read in one layout, then again only for those
+    // it changed.
     function fitTexts() {
         if (!panel)
             return;
         let nodes = [...panel.querySelectorAll(".fit")];
-        for (const node of nodes)
+        for (const node of nodes) {
             node.style.fontSize = "";
+            if (node.dataset.short !== undefined) {
+                if (node.textContent === node.dataset.short)
+                    node.textContent = node.dataset.full;
+                delete node.dataset.short;
+                delete node.dataset.full;
+            }
+        }
+        const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
+        for (const node of nodes.filter((each) => each.classList.contains("name") && tooWide(each))) {
+            const short = abbreviated(node.textContent);
+            if (short !== node.textContent) {
+                node.dataset.full = node.textContent;
+                node.dataset.short = short;
+                node.textContent = short;
+            }
+        }
         for (let step = 0; step < 6 && nodes.length; ++step) {
-            const wide = nodes.filter((node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth)
+            const wide = nodes.filter(tooWide)
                 .map((node) => [node, node.clientWidth / node.scrollWidth, parseFloat(getComputedStyle(node).fontSize)]);
             nodes = [];
             for (const [node, share, size] of wide) {
@@ -116,7 +155,7 @@
         const place = element("div", "badge place fit", body);
         const who = element("div", "who", body);
         const name = element("div", "name fit", who);
-        const club = element("div", "team club fit", who);
+        const club = element("div", "club team fit", who);
         const description = element("div", "description fit", who);
         const meta = element("div", "meta fit", who);
         const dive = element("div", "dive", body);
@@ -124,9 +163,9 @@
         const tariff = element("div", "badge tariff fit", dive);
         const scores = element("div", "scores", body);
         const scoreLabel = element("div", "label", scores);
-        const score = element("div", "value", scores);
+        const score = element("div", "value score", scores);
         const totalLabel = element("div", "label", scores);
-        const total = element("div", "value", scores);
+        const total = element("div", "value total", scores);
         const awards = element("div", "box awards", panel);
         const marks = element("div", "marks", awards);
         const facts = element("div", "facts", awards);
@@ -276,9 +315,9 @@
 
     // Each list's cells in the state's column order, as row classes.
     const ListColumns = {
-        rank: ["num", "score", "wide", "tcode"],
-        start: ["num", "wide", "tcode"],
-        judges: ["tcode", "wide"],
+        rank: ["num place", "score", "wide name", "tcode team"],
+        start: ["num", "wide name", "tcode team"],
+        judges: ["tcode team", "wide name"],
     };
 
     function buildList() {
@@ -356,11 +395,12 @@
     function buildLeaders() {
         panel = element("section", "panel box leaders", document.body);
         fill = (model) => {
-            panel.style.setProperty("--columns", String(Math.min(model.rows.length, 5)));
+            // More than five in rows of four, wide enough for a shortened name.
+            panel.style.setProperty("--columns", String(model.rows.length <= 5 ? model.rows.length : 4));
             panel.replaceChildren(...model.rows.map((cells) => {
                 const entry = element("div", "leader");
-                element("div", "badge num fit", entry).textContent = cells[0];
-                element("div", "lname fit", entry).textContent = cells[2];
+                element("div", "badge num place fit", entry).textContent = cells[0];
+                element("div", "lname name fit", entry).textContent = cells[2];
                 element("div", "score", entry).textContent = cells[1];
                 return entry;
             }));
@@ -407,6 +447,29 @@
 
     function colour(name, fallback) {
         return options[name] || text(fallback);
+    }
+
+    // The operator's colours (or the address's) in a rule of their own
+    // cascade layer, never inline: a browser source's custom CSS or a
+    // template overrides them with an ordinary rule. An adopted sheet adds
+    // no node to the page.
+    let colourSheet = null;
+    let colourRule = "";
+    function setColours(colours) {
+        const valid = (value) => (/^#[0-9a-fA-F]{3,8}$/.test(value) ? value : "");
+        const declarations = ["back", "text", "penalty"]
+            .map((name) => [name, valid(colour(name, colours[name]))])
+            .filter(([, value]) => value !== "")
+            .map(([name, value]) => `--${name}: ${value};`).join(" ");
+        const css = `@layer quorvane.operator { :root { ${declarations} } }`;
+        if (css === colourRule)
+            return;
+        colourRule = css;
+        if (!colourSheet) {
+            colourSheet = new CSSStyleSheet();
+            document.adoptedStyleSheets = [colourSheet, ...document.adoptedStyleSheets];
+        }
+        colourSheet.replaceSync(css);
     }
 
     // A list of a new round or event starts its own paging at the first page;
@@ -481,10 +544,7 @@
     function render(again) {
         if (!state || !panel)
             return;
-        const colours = state.colours || {};
-        root.style.setProperty("--back", colour("back", colours.back));
-        root.style.setProperty("--text", colour("text", colours.text));
-        root.style.setProperty("--penalty", colour("penalty", colours.penalty));
+        setColours(state.colours || {});
         const direction = state.language && state.language.direction === "rtl" ? "rtl" : "ltr";
         const graphic = graphicOf();
         const content = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
