@@ -982,7 +982,7 @@ void tst_E2eBroadcast::theCardShowsTheDivingFacts()
     QCOMPARE(shown(page, u".place"_s), u"Rank 3"_s);
     // One club for a pair of one club, the board with its unit.
     QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club · HDC"_s);
-    QCOMPARE(shown(page, u".description"_s), u"3 m · Forward 2½ Somersaults 1 Twist Pike"_s);
+    QCOMPARE(shown(page, u".description"_s), u"3 m  ·  Forward 2½ Somersaults 1 Twist Pike"_s);
     QCOMPARE(shown(page, u".needs"_s), u"Needs 58.35"_s);
     QCOMPARE(shown(page, u".predict"_s), u"Predicted 2"_s);
     QVERIFY(m_browser->evaluate(page, u"parseFloat(getComputedStyle(document.querySelector('.description')).fontSize) >= parseFloat(getComputedStyle(document.querySelector('.team')).fontSize)"_s)
@@ -1032,7 +1032,8 @@ void tst_E2eBroadcast::finalResultsStartAtThePodium()
         QVERIFY(m_browser->evaluate(shown, u"document.querySelector('.round').hidden"_s).toBool());
         QVERIFY(m_browser->evaluate(shown, Violations).toArray().isEmpty());
     }
-    QVERIFY(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.row.gold')).boxShadow !== getComputedStyle(document.querySelectorAll('.row')[3]).boxShadow"_s)
+    // Each medal a colour of its own, the fourth place none.
+    QVERIFY(m_browser->evaluate(page, u"(() => { const back = (row) => getComputedStyle(row.querySelector('.num')).backgroundColor; const rows = document.querySelectorAll('.row'); return new Set([0, 1, 2, 3].map((i) => back(rows[i]))).size === 4; })()"_s)
                 .toBool());
     // Paged on by next, and by itself with ?cycle.
     QVERIFY(m_browser->evaluate(page, u"next(), true"_s).toBool());

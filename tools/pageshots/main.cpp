@@ -162,6 +162,18 @@ private:
     QHash<QString, QString> m_tabs;
 };
 
+// What the broadcast card shows beyond the windows: the panel's total that
+// marks the cancelled awards, the place labelled, the dive described.
+ScoreBValues withFacts(ScoreBValues values, const QString &judgesTotal, const QString &description)
+{
+    values[int(ScoreBField::JTot)] = judgesTotal;
+    values[int(ScoreBField::DiveDescription)] = description;
+    values[int(ScoreBField::Place)] = u"3"_s;
+    values[int(ScoreBField::ShowRank)] = true;
+    values[int(ScoreBField::Needs)] = u"61.20"_s;
+    return values;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,11 +260,12 @@ int main(int argc, char *argv[])
         ok &= shooter.shoot(u"/dive?scale=2.5"_s, 745, 383, u"dive-synchro-scale-2.5"_s);
 
         // The broadcast pages.
-        import(dm, individualDive(), divers(), 3);
+        const QString inward = u"Inward 2½ Somersaults Pike"_s;
+        import(dm, withFacts(individualDive(), u"19.5"_s, inward), divers(), 3);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual"_s);
         ok &= shooter.shootBroadcast(u"/broadcast/leaderboard"_s, u"leaderboard"_s);
-        ScoreBValues synchroPenalty = synchroDive();
+        ScoreBValues synchroPenalty = withFacts(synchroDive(), u"37.5"_s, u"Back 2½ Somersaults 1½ Twists Pike"_s);
         synchroPenalty[int(ScoreBField::Penalty)] = 2;
         import(dm, synchroPenalty, divers(), 4);
         settle();
@@ -264,6 +277,7 @@ int main(int argc, char *argv[])
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-page-2"_s);
         dm.onAir().apply(OnAirModel::Graphic::Rank, OnAirModel::Action::First, u"screenshots"_s);
+        // The final results, from the podium.
         ScoreBValues finalResults = listRecord(2);
         finalResults[int(ScoreBField::ERound)] = 103;
         import(dm, finalResults, divers(), 103);
@@ -302,6 +316,8 @@ int main(int argc, char *argv[])
         QGuiApplication::setLayoutDirection(dm.readingOrder());
         settle();
         ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-individual-fa"_s);
+        import(dm, withFacts(individualDive(), u"19.5"_s, inward), divers(), 3);
+        settle();
         ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual-fa"_s);
         import(dm, listRecord(6), divers(), 3);
         settle();

@@ -148,11 +148,25 @@
 
     // --- the dive card -------------------------------------------------
 
+    // Each part isolated, so numbers and names keep their order right to left.
+    function parts(node, list) {
+        if (node.dataset.parts === JSON.stringify(list))
+            return;
+        node.dataset.parts = JSON.stringify(list);
+        const nodes = [];
+        for (const part of list) {
+            if (nodes.length)
+                nodes.push(Object.assign(element("span", "sep"), { textContent: "  ·  " }));
+            nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
+        }
+        node.replaceChildren(...nodes);
+    }
+
     function buildCard() {
         panel = element("section", "panel card", document.body);
         const banner = element("div", "banner fit", panel);
         const body = element("div", "box body", panel);
-        const place = element("div", "badge place fit", body);
+        const place = element("div", "badge place ranked fit", body);
         const who = element("div", "who", body);
         const name = element("div", "name fit", who);
         const club = element("div", "club team fit", who);
@@ -167,7 +181,6 @@
         const totalLabel = element("div", "label", scores);
         const total = element("div", "value total", scores);
         const awards = element("div", "box awards", panel);
-        const marks = element("div", "marks", awards);
         const facts = element("div", "facts", awards);
         const needs = element("bdi", "needs", facts);
         const predict = element("bdi", "predict", facts);
@@ -178,19 +191,9 @@
             setText(place, model.place);
             setText(name, model.name);
             setText(club, model.club);
-            setText(description, model.description);
-            description.hidden = model.description === "";
-            // Each part isolated, so numbers and names keep their order right to left.
-            if (meta.dataset.parts !== JSON.stringify(model.meta)) {
-                meta.dataset.parts = JSON.stringify(model.meta);
-                const nodes = [];
-                for (const part of model.meta) {
-                    if (nodes.length)
-                        nodes.push(Object.assign(element("span", "sep"), { textContent: "  ·  " }));
-                    nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
-                }
-                meta.replaceChildren(...nodes);
-            }
+            parts(description, model.description);
+            description.hidden = model.description.length === 0;
+            parts(meta, model.meta);
             setText(code, model.code);
             setText(tariff, model.tariff);
             tariff.hidden = model.tariff === "";
@@ -211,7 +214,7 @@
                     nodes.push(box);
                 }
             }
-            marks.replaceChildren(...nodes);
+            awards.replaceChildren(...nodes, facts);
             setText(needs, model.needs);
             needs.hidden = model.needs === "";
             setText(predict, model.predict);
@@ -296,7 +299,7 @@
             meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
                    labelled("lblStart", fraction("EStart", "NoOfDivers")),
                    v("EventTitle")].filter((part) => part !== ""),
-            description: joined([board, v("DiveDescription")], " · "),
+            description: [board, v("DiveDescription")].filter((part) => part !== ""),
             needs: filledIn(texts.lblNeeds, v("Needs")),
             predict: filledIn(texts.lblPredict, v("Predict")),
             code,
