@@ -7,7 +7,9 @@
 // on-air model: a template waits for play(), play(), stop(), next() and
 // update() as a playout server calls them, ?cycle, a browser source's
 // visibility, and the operator's cleared, taken and held through records,
-// with no motion but going on and off air.
+// with no motion but going on and off air, sampled frame by frame. The card
+// marks the awards the panel cancelled and shows the record's facts; the
+// final results start at the podium.
 #include "support/OverlayPagesFixture.h"
 #include "support/OwnNetwork.h"
 
