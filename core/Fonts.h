@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 // The fonts the fixed layouts are drawn for. Windows ask for the families by
 // their design names; this is the one place that makes those names resolve.
@@ -12,6 +13,13 @@ inline const QString SegoeUI = QStringLiteral("Segoe UI");
 
 // Where Debian's fonts-wine keeps its metric-compatible Tahoma.
 inline const QString TahomaFolder = QStringLiteral("/usr/share/wine/fonts/");
+// The broadcast pages' faces: Roboto Condensed (fonts-roboto-unhinted) for
+// the Latin, Greek and Cyrillic scripts, Noto Sans Arabic (fonts-noto-core)
+// for Farsi; Chinese comes from the installed Noto Sans CJK.
+inline const QString RobotoFolder = QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/");
+inline const QString NotoFolder = QStringLiteral("/usr/share/fonts/truetype/noto/");
+// Every folder the pages' font files are served from.
+inline const QStringList PageFontFolders = {TahomaFolder, RobotoFolder, NotoFolder};
 
 // Loads Tahoma (regular and bold) into the application and substitutes
 // "Segoe UI" by "Noto Sans". Runs its work once; later calls do nothing.

@@ -94,7 +94,7 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         m_displays = std::make_unique<ScoreDisplayFanOut>(QList<ScoreDisplay *>{m_overlayState.get(), m_display.get()});
         m_dm->dispatch().setDisplay(m_displays.get());
         m_overlayServer = std::make_unique<OverlayServer>(*m_dm, *m_overlayState, webPort);
-        m_overlayServer->setFontFolder(Fonts::TahomaFolder);
+        m_overlayServer->setFontFolders(Fonts::PageFontFolders);
         if (SettingsFile *file = m_dm->settingsFile()) {
             const WebSettings web = WebSettings::read(*file);
             m_overlayServer->setAccess(web.address, web.token);

@@ -7,10 +7,13 @@
 // on-air model: a template waits for play(), play(), stop(), next() and
 // update() as a playout server calls them, ?cycle, a browser source's
 // visibility, and the operator's cleared, taken and held through records,
-// with no motion but going on and off air.
+// with no motion but going on and off air, sampled frame by frame. The card
+// marks the awards the panel cancelled and shows the record's facts; the
+// final results start at the podium.
 #include "support/OverlayPagesFixture.h"
 #include "support/OwnNetwork.h"
 
+#include "core/Fonts.h"
 #include "tools/browser/HeadlessChromium.h"
 #include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
@@ -36,8 +39,9 @@ const QString Gone = u"document.documentElement.dataset.shown === '0' && documen
                      " && getComputedStyle(document.querySelector('.panel')).opacity === '0'"_s;
 
 // Every box of the shown panel that is drawn, against the action-safe
-// area (5 % in from each edge) and against the box it sits in; and every
-// text that is wider or taller than its box.
+// area (5 % in from each edge) and against the box it sits in; every text
+// that is wider or taller than its box or smaller than 28 px; and a lower
+// third taller than 22 % of the frame.
 const QString Violations = uR"((() => {
     const safe = { left: 96, top: 54, right: 1824, bottom: 1026 };
     const panel = document.querySelector('.panel.in');
@@ -55,7 +59,12 @@ const QString Violations = uR"((() => {
             found.push(`outside its box: ${name(el)}`);
         if (style.display !== 'inline' && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1))
             found.push(`clipped: ${name(el)} ${el.scrollWidth}>${el.clientWidth} or ${el.scrollHeight}>${el.clientHeight}`);
+        const ownText = [...el.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== '');
+        if (ownText && parseFloat(style.fontSize) < 28)
+            found.push(`under 28 px: ${name(el)} ${style.fontSize}`);
     }
+    if (panel.classList.contains('card') && panel.getBoundingClientRect().height > 1080 * 0.22)
+        found.push(`the lower third is ${panel.getBoundingClientRect().height} px high`);
     return found;
 })())"_s;
 
@@ -63,11 +72,11 @@ using Graphic = OnAirModel::Graphic;
 
 // A list graphic's content as the content feed offers it to the on-air
 // model: `rows` entries, the best first.
-OnAirModel::Content listContent(int rows, int round, const QString &eventTitle = u"Women 1m"_s)
+OnAirModel::Content listContent(int rows, int round, const QString &eventTitle = u"Women 1m"_s, int best = 300)
 {
     QJsonArray all;
     for (int i = 1; i <= rows; ++i)
-        all.append(QJsonArray{QString::number(i), u"%1.50"_s.arg(300 - i), u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
+        all.append(QJsonArray{QString::number(i), u"%1.50"_s.arg(best - i), u"Diver %1"_s.arg(i, 2, 10, QChar(u'0')),
                               u"C%1"_s.arg(i)});
     const QJsonObject list{{u"title"_s, u"Ranking"_s},
                            {u"eventTitle"_s, eventTitle},
@@ -109,6 +118,33 @@ const QString WatchMotion = uR"((() => {
     return true;
 })())"_s;
 
+// Samples the panel at every animation frame until `sampled()` is read:
+// its computed opacity, its box and whether it is in with its texts drawn.
+const QString StartSampling = uR"((() => {
+    window.samples = [];
+    window.sampling = true;
+    const tick = (time) => {
+        const panel = document.querySelector('.panel');
+        const r = panel.getBoundingClientRect();
+        samples.push({ time, opacity: Number(getComputedStyle(panel).opacity),
+                       box: [r.left, r.top, r.right, r.bottom].map((x) => Math.round(x * 10) / 10).join(' '),
+                       drawn: panel.classList.contains('in') && panel.innerText.trim() !== '' });
+        if (window.sampling) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return true;
+})())"_s;
+const QString Sampled = uR"((() => {
+    window.sampling = false;
+    const opacities = samples.map((s) => s.opacity);
+    const gaps = samples.slice(1).map((s, i) => s.time - samples[i].time);
+    return { frames: samples.length, minOpacity: Math.min(...opacities), maxOpacity: Math.max(...opacities),
+             between: opacities.filter((o) => o > 0 && o < 1).length, boxes: new Set(samples.map((s) => s.box)).size,
+             undrawn: samples.filter((s) => !s.drawn).length, longestGap: Math.max(0, ...gaps),
+             ms: samples.length ? samples[samples.length - 1].time - samples[0].time : 0 };
+})())"_s;
+const QString TwoFrames = u"new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"_s;
+
 // No pixel of the page drawn.
 bool blank(const QImage &picture)
 {
@@ -126,7 +162,8 @@ RecordBuilder dive(const QString &diver, int penalty)
         .set(u"Penalty"_s, QString::number(penalty)).set(u"Board"_s, u"3"_s).set(u"DiveNo"_s, u"305C"_s)
         .set(u"Position"_s, u"C"_s).set(u"Tariff"_s, u"2.8"_s).set(u"Points"_s, u"63.00"_s)
         .set(u"CumPoints"_s, u"181.20"_s).set(u"EStart"_s, u"7"_s).set(u"NoOfDivers"_s, u"20"_s)
-        .set(u"ERound"_s, u"2"_s).set(u"NoOfRounds"_s, u"5"_s).set(u"Place"_s, u"3"_s);
+        .set(u"ERound"_s, u"2"_s).set(u"NoOfRounds"_s, u"5"_s).set(u"Place"_s, u"3"_s).set(u"ShowRank"_s, u"T"_s)
+        .set(u"DiveDescription"_s, u"Reverse 2½ Somersaults Tuck"_s);
     for (int judge = 1; judge <= 7; ++judge)
         record.set(u"J%1"_s.arg(judge), u"7.5"_s);
     return record;
@@ -163,10 +200,18 @@ private slots:
     void updatesAndPagingChangeTextsInPlace();
     void updateSetsTheOptions_data();
     void updateSetsTheOptions();
+    void customStyleSheetOverridesWithoutImportant_data();
+    void customStyleSheetOverridesWithoutImportant();
     void nextPagesTheListAndWraps();
     void cycleStartsAgainOnANewList();
     void browserSourceShowsWhileVisibleOrActive();
     void theOperatorsModeOutlastsTheRecords();
+    void thePanelStaysStillThroughThirtyUpdates_data();
+    void thePanelStaysStillThroughThirtyUpdates();
+    void cancelledAwardsMarked_data();
+    void cancelledAwardsMarked();
+    void theCardShowsTheDivingFacts();
+    void finalResultsStartAtThePodium();
 
 private:
     QString open(const QString &path, int width = 1920, int height = 1080, const QString &firstScript = {})
@@ -209,7 +254,7 @@ void tst_E2eBroadcast::init()
     m_f->dm().setShowStartList(true);
     m_f->dm().setShowJudgePanel(true);
     m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
-    m_server->setFontFolder(u"/usr/share/wine/fonts/"_s);
+    m_server->setFontFolders(Fonts::PageFontFolders);
     QVERIFY(m_server->start());
     m_browser = std::make_unique<HeadlessChromium>();
     QVERIFY2(m_browser->start(), qPrintable(m_browser->errorText()));
@@ -224,7 +269,14 @@ void tst_E2eBroadcast::cleanup()
     m_f.reset();
 }
 
-enum class Sample { Individual, LongNames, Synchro, RankPage2, StartList, Judges, Leaders, FarsiDive, FarsiRank };
+enum class Sample {
+    Individual, LongNames, LongerThanShortened, Synchro, LongPair, RankPage2, StartList, Judges, Leaders, LongLeaders,
+    FarsiDive, FarsiRank, ChineseDive, ChineseRank
+};
+
+// Languages by their number in the tables.
+constexpr int Chinese = 13;
+constexpr int Farsi = 18;
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
 {
@@ -232,13 +284,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("individual dive with a penalty") << Sample::Individual << u"/broadcast/dive"_s;
     QTest::newRow("names as long as their columns") << Sample::LongNames << u"/broadcast/dive"_s;
+    QTest::newRow("a name too long even shortened") << Sample::LongerThanShortened << u"/broadcast/dive"_s;
     QTest::newRow("synchronised dive with a penalty") << Sample::Synchro << u"/broadcast/dive"_s;
+    QTest::newRow("a pair of long names") << Sample::LongPair << u"/broadcast/dive"_s;
     QTest::newRow("rank list of 20, second page") << Sample::RankPage2 << u"/broadcast/rank"_s;
     QTest::newRow("start list, a full page") << Sample::StartList << u"/broadcast/start"_s;
     QTest::newRow("judging panel") << Sample::Judges << u"/broadcast/judges"_s;
     QTest::newRow("leaderboard of 16") << Sample::Leaders << u"/broadcast/leaderboard?n=16"_s;
+    QTest::newRow("leaderboard of long names") << Sample::LongLeaders << u"/broadcast/leaderboard?n=16"_s;
     QTest::newRow("Farsi dive") << Sample::FarsiDive << u"/broadcast/dive"_s;
     QTest::newRow("Farsi rank list") << Sample::FarsiRank << u"/broadcast/rank"_s;
+    QTest::newRow("Chinese dive") << Sample::ChineseDive << u"/broadcast/dive"_s;
+    QTest::newRow("Chinese rank list") << Sample::ChineseRank << u"/broadcast/rank"_s;
 }
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
@@ -246,12 +303,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
     QFETCH(Sample, sample);
     QFETCH(QString, path);
     const QString longName = QString(u"Maximiliana-Theodora Wolkenstein-Oberhausenberg"_s).left(50);
+    const QString longerName = u"Ann Wolkensteinoberhausenbergerhohenzollernlichtens"_s.left(50);
+    const QString chineseName = u"全红婵"_s;
     switch (sample) {
     case Sample::Individual: m_f->import(dive(u"Gina Notareal"_s, 3)); break;
     case Sample::LongNames:
         m_f->import(dive(longName, 4).set(u"TeamA"_s, u"Sportvereinigung Oberhausenberg-Wolkenstein 1899"_s));
         break;
+    case Sample::LongerThanShortened: m_f->import(dive(longerName, 0)); break;
     case Sample::Synchro: m_f->import(synchro(2)); break;
+    case Sample::LongPair:
+        m_f->import(synchro(2).set(u"DiverA"_s, longName).set(u"DiverB"_s, u"Konstantina-Eleonora Papadopoulou-Hadjidakis"_s));
+        break;
     case Sample::RankPage2:
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
         // The content follows the display step once its event is over.
@@ -263,13 +326,30 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         break;
     case Sample::Judges: m_f->import(OverlayPagesFixture::listRecord(7, 11, 1)); break;
     case Sample::Leaders: m_f->import(OverlayPagesFixture::listRecord(2, 20, 1)); break;
+    case Sample::LongLeaders: {
+        RecordBuilder list = OverlayPagesFixture::listRecord(2, 3, 1);
+        for (int place = 4; place <= 16; ++place)
+            list.entry(QString::number(place), u"%1.00"_s.arg(200 - place), u"1"_s, u"Maximiliana Wolkenstein"_s,
+                       QString::number(place), u"HDC"_s);
+        m_f->import(list);
+        break;
+    }
     case Sample::FarsiDive:
-        m_f->dm().languages().activate(18);
+        m_f->dm().languages().activate(Farsi);
         m_f->import(dive(u"Gina Notareal"_s, 3));
         break;
     case Sample::FarsiRank:
-        m_f->dm().languages().activate(18);
+        m_f->dm().languages().activate(Farsi);
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+        break;
+    case Sample::ChineseDive:
+        m_f->dm().languages().activate(Chinese);
+        m_f->import(dive(chineseName, 3).set(u"TeamA"_s, u"广东省跳水队"_s));
+        break;
+    case Sample::ChineseRank:
+        m_f->dm().languages().activate(Chinese);
+        m_f->import(OverlayPagesFixture::listRecord(2, 10, 1).entry(u"11"_s, u"100.00"_s, u"1"_s, chineseName, u"11"_s,
+                                                                     u"CHN"_s));
         break;
     }
     const QString page = open(path);
@@ -291,7 +371,28 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.award').length"_s).toInt(), 7);
         break;
     case Sample::LongNames:
-        QVERIFY(shows(longName));
+    case Sample::LongerThanShortened: {
+        // Shortened as broadcasts do before the face shrinks, and shrunk only when that is not enough.
+        const QJsonObject name = m_browser->evaluate(page, u"(() => { const n = document.querySelector('.card .name');"
+                                                           " return { text: n.textContent, full: n.dataset.full || '',"
+                                                           " size: parseFloat(getComputedStyle(n).fontSize) }; })()"_s)
+                                     .toObject();
+        QCOMPARE(name.value(u"full"_s).toString(), sample == Sample::LongNames ? longName : longerName);
+        if (sample == Sample::LongNames) {
+            QCOMPARE(name.value(u"text"_s).toString(), u"M.-T. Wolkenstein-Oberhausenberg"_s);
+            QCOMPARE(name.value(u"size"_s).toDouble(), 52.0);
+        } else {
+            QCOMPARE(name.value(u"text"_s).toString(), u"A. "_s + longerName.mid(4));
+            QVERIFY2(name.value(u"size"_s).toDouble() < 52.0, qPrintable(QString::number(name.value(u"size"_s).toDouble())));
+        }
+        break;
+    }
+    case Sample::LongPair:
+        QVERIFY(shows(u"M.-T. Wolkenstein-Oberhausenberg / K.-E. Papadopoulou-Hadjidakis"_s));
+        break;
+    case Sample::LongLeaders:
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader .name')[5].textContent"_s).toString(),
+                 u"M. Wolkenstein"_s);
         break;
     case Sample::Synchro:
         QVERIFY(shows(u"Ada Fictus / Dora Placeholder"_s) && shows(u"Restarted -2 points"_s));
@@ -314,6 +415,10 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         break;
     case Sample::Leaders:
         QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader').length"_s).toInt(), 16);
+        break;
+    case Sample::ChineseDive:
+    case Sample::ChineseRank:
+        QVERIFY(shows(chineseName));
         break;
     case Sample::FarsiDive:
     case Sample::FarsiRank:
@@ -566,6 +671,59 @@ void tst_E2eBroadcast::updateSetsTheOptions()
     QVERIFY(m_browser->waitFor(page, expected, 4000));
 }
 
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("textColour");
+    QTest::addColumn<QRgb>("boxColour");
+    const QString blue = u":root { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s;
+    QTest::newRow("the operator's colours") << QString() << QString() << u"rgb(0, 0, 0)"_s << qRgb(0xc0, 0xdc, 0xc0);
+    QTest::newRow("the address's colours") << u"?back=204060&text=00ff00"_s << QString() << u"rgb(0, 255, 0)"_s
+                                           << qRgb(0x20, 0x40, 0x60);
+    QTest::newRow("a custom style sheet on :root") << QString() << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a custom style sheet over the address's colours")
+        << u"?back=204060&text=00ff00"_s << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a rule of the lowest specificity") << QString()
+                                                      << u"html { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s
+                                                      << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+    QTest::newRow("a part restyled by its class")
+        << QString() << u".box { background: #0000ff; } .name { color: #f0e000; }"_s << u"rgb(240, 224, 0)"_s
+        << qRgb(0, 0, 0xff);
+}
+
+// As a browser source adds its custom CSS, or a template its own sheet:
+// after the page's, without !important.
+void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, css);
+    QFETCH(QString, textColour);
+    QFETCH(QRgb, boxColour);
+    m_f->import(dive(u"Gina Notareal"_s, 0));
+    const QString page = open(u"/broadcast/dive"_s + query);
+    QVERIFY(m_browser->waitFor(page, Settled, 15000));
+    if (!css.isEmpty()) {
+        QVERIFY(m_browser->evaluate(page, u"(() => { const sheet = document.createElement('style');"
+                                          " sheet.textContent = %1; document.head.appendChild(sheet); return true; })()"_s
+                                              .arg(literal(css)))
+                    .toBool());
+    }
+    QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.card .name')).color"_s).toString(),
+             textColour);
+    // On the picture: the card's box, inside its padding, beside no text.
+    const QJsonArray at = m_browser->evaluate(page, u"(() => { const r = document.querySelector('.card .body')"
+                                                    ".getBoundingClientRect(); return [r.left + 16, r.top + 3]; })()"_s)
+                              .toArray();
+    const QImage picture = QImage::fromData(m_browser->screenshot(page), "PNG");
+    QVERIFY(!picture.isNull());
+    const QRgb drawn = picture.pixel(at.at(0).toInt(), at.at(1).toInt());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+    QVERIFY2(near(qRed(drawn), qRed(boxColour)) && near(qGreen(drawn), qGreen(boxColour))
+                 && near(qBlue(drawn), qBlue(boxColour)),
+             qPrintable(u"drawn #%1, wanted #%2"_s.arg(drawn, 8, 16, QChar(u'0')).arg(boxColour, 8, 16, QChar(u'0'))));
+}
+
 void tst_E2eBroadcast::nextPagesTheListAndWraps()
 {
     onAir().offer(Graphic::Rank, listContent(20, 1));
@@ -703,6 +861,191 @@ void tst_E2eBroadcast::theOperatorsModeOutlastsTheRecords()
     QVERIFY(m_browser->waitFor(rankPage, u"document.querySelector('.event').textContent === 'Men 10m Platform'"_s));
     QCOMPARE(m_browser->evaluate(rankPage, Rows).toInt(), 12);
     QVERIFY(m_browser->evaluate(rankPage, firstRow).toString() != held);
+}
+
+void tst_E2eBroadcast::thePanelStaysStillThroughThirtyUpdates_data()
+{
+    QTest::addColumn<Graphic>("graphic");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("dive card") << Graphic::Dive << u"/broadcast/dive"_s;
+    QTest::newRow("rank list") << Graphic::Rank << u"/broadcast/rank"_s;
+    QTest::newRow("start list") << Graphic::Start << u"/broadcast/start"_s;
+    QTest::newRow("judging panel") << Graphic::Judges << u"/broadcast/judges"_s;
+    QTest::newRow("leaderboard") << Graphic::Leaderboard << u"/broadcast/leaderboard"_s;
+}
+
+void tst_E2eBroadcast::thePanelStaysStillThroughThirtyUpdates()
+{
+    QFETCH(Graphic, graphic);
+    QFETCH(QString, path);
+    // Each update changes what the panel shows, never how much of it there is.
+    const auto update = [&](int i) {
+        if (graphic == Graphic::Dive)
+            m_f->import(dive(u"Diver Number %1"_s.arg(i, 2, 10, QChar(u'0')), 0).set(u"Points"_s, u"%1.50"_s.arg(40 + i)));
+        else if (graphic == Graphic::Leaderboard)
+            onAir().offer(graphic, listContent(16, 1, u"Women 1m"_s, 300 + i));
+        else if (graphic == Graphic::Judges)
+            onAir().offer(graphic, listContent(11, 1, u"Women 1m, session %1"_s.arg(i)));
+        else
+            onAir().offer(graphic, listContent(16 + i, 1));
+    };
+    update(0);
+    onAir().apply(graphic, OnAirModel::Action::Take, u"test"_s);
+    const QString page = open(path);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    const QString drawn = m_browser->evaluate(page, u"document.querySelector('.panel').innerText"_s).toString();
+
+    QVERIFY(m_browser->evaluate(page, StartSampling).toBool());
+    for (int i = 1; i <= 30; ++i) {
+        QVERIFY(drawnAfter(page, [&] { update(i); }));
+        QVERIFY(m_browser->evaluate(page, TwoFrames).toBool());
+    }
+    const QJsonObject still = m_browser->evaluate(page, Sampled).toObject();
+    qInfo().noquote() << "on air, 30 updates:" << QJsonDocument(still).toJson(QJsonDocument::Compact);
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.panel').innerText"_s).toString() != drawn);
+    QVERIFY2(still[u"frames"_s].toInt() >= 60, qPrintable(QString::number(still[u"frames"_s].toInt())));
+    QCOMPARE(still[u"minOpacity"_s].toDouble(), 1.0);
+    QCOMPARE(still[u"boxes"_s].toInt(), 1);
+    QCOMPARE(still[u"undrawn"_s].toInt(), 0);
+
+    // Going off and on air moves it, through frames in between.
+    for (const auto &[action, done] : {std::pair{OnAirModel::Action::Clear, Gone}, {OnAirModel::Action::Take, Settled}}) {
+        QVERIFY(m_browser->evaluate(page, StartSampling).toBool());
+        onAir().apply(graphic, action, u"test"_s);
+        QVERIFY(m_browser->waitFor(page, done));
+        const QJsonObject moved = m_browser->evaluate(page, Sampled).toObject();
+        qInfo().noquote() << (action == OnAirModel::Action::Clear ? "clear:" : "take:")
+                          << QJsonDocument(moved).toJson(QJsonDocument::Compact);
+        QVERIFY2(moved[u"between"_s].toInt() >= 3 && moved[u"boxes"_s].toInt() >= 3,
+                 QJsonDocument(moved).toJson().constData());
+    }
+}
+
+void tst_E2eBroadcast::cancelledAwardsMarked_data()
+{
+    QTest::addColumn<bool>("pair");
+    // J1 to J11, an empty one not sent.
+    QTest::addColumn<QStringList>("awards");
+    QTest::addColumn<QString>("judgesTotal");
+    // Per award drawn, in order: x cancelled, - counted.
+    QTest::addColumn<QString>("marks");
+    const auto awards = [](const QString &all) { return all.split(u' '); };
+    QTest::newRow("5 judges: the highest and the lowest")
+        << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << u"21.0"_s << u"x--x-"_s;
+    QTest::newRow("7 judges: the two highest and the two lowest")
+        << false << awards(u"7.0 8.0 6.5 7.5 9.0 6.0 7.0"_s) << u"21.5"_s << u"-xx-xx-"_s;
+    QTest::newRow("7 judges, ties: the earlier counts as the lower")
+        << false << awards(u"7.0 8.0 8.0 7.0 8.0 7.0 7.5"_s) << u"22.5"_s << u"x-xxx--"_s;
+    QTest::newRow("5 equal awards: the first and the last")
+        << false << awards(u"7.0 7.0 7.0 7.0 7.0"_s) << u"21.0"_s << u"x---x"_s;
+    QTest::newRow("synchronised, 11 judges: two and two of execution, one and one of synchronisation")
+        << true << awards(u"7.0 7.5 8.0 6.5 7.0 8.5 8.0 8.5 7.5 8.0 9.0"_s) << u"39.0"_s << u"x-xx-x--x-x"_s;
+    QTest::newRow("synchronised, 9 judges: four of execution, five of synchronisation")
+        << true << awards(u"7.0 6.5 8.0 7.5 _ _ 8.0 8.5 7.5 8.0 9.0"_s) << u"39.0"_s << u"-xx---x-x"_s;
+    QTest::newRow("synchronised, 9 awards straight through: no rule, no mark")
+        << true << awards(u"7.0 6.5 8.0 7.5 7.0 7.0 8.0 8.5 7.5"_s) << u"36.0"_s << u"---------"_s;
+    QTest::newRow("a judges' total that does not match: no mark")
+        << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << u"22.0"_s << u"-----"_s;
+    QTest::newRow("no judges' total: no mark") << false << awards(u"6.0 7.0 7.5 8.0 6.5"_s) << QString() << u"-----"_s;
+    QTest::newRow("3 judges: no rule, no mark") << false << awards(u"6.0 7.0 7.5"_s) << u"7.0"_s << u"---"_s;
+}
+
+void tst_E2eBroadcast::cancelledAwardsMarked()
+{
+    QFETCH(bool, pair);
+    QFETCH(QStringList, awards);
+    QFETCH(QString, judgesTotal);
+    QFETCH(QString, marks);
+    RecordBuilder record = pair ? synchro(0) : dive(u"Gina Notareal"_s, 0);
+    for (int judge = 1; judge <= 11; ++judge) {
+        const QString award = awards.value(judge - 1);
+        record.set(u"J%1"_s.arg(judge), award == u"_"_s ? QString() : award);
+    }
+    record.set(u"JTot"_s, judgesTotal);
+    m_f->import(record);
+    const QString page = open(u"/broadcast/dive"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s)
+                 .toString(),
+             marks);
+    QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+}
+
+void tst_E2eBroadcast::theCardShowsTheDivingFacts()
+{
+    const auto shown = [this](const QString &page, const QString &part) {
+        return m_browser->evaluate(page, u"(() => { const e = document.querySelector('.card %1'); return e && !e.hidden ? e.textContent : null; })()"_s.arg(part))
+            .toString();
+    };
+    m_f->import(synchro(0).set(u"TeamB"_s, u"Harbour Diving Club"_s).set(u"Needs"_s, u"58.35"_s).set(u"Predict"_s, u"2"_s)
+                    .set(u"DiveDescription"_s, u"Forward 2½ Somersaults 1 Twist Pike"_s));
+    const QString page = open(u"/broadcast/dive"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(shown(page, u".place"_s), u"Rank 3"_s);
+    // One club for a pair of one club, the board with its unit.
+    QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club · HDC"_s);
+    QCOMPARE(shown(page, u".description"_s), u"3 m  ·  Forward 2½ Somersaults 1 Twist Pike"_s);
+    QCOMPARE(shown(page, u".needs"_s), u"Needs 58.35"_s);
+    QCOMPARE(shown(page, u".predict"_s), u"Predicted 2"_s);
+    QVERIFY(m_browser->evaluate(page, u"parseFloat(getComputedStyle(document.querySelector('.description')).fontSize) >= parseFloat(getComputedStyle(document.querySelector('.team')).fontSize)"_s)
+                .toBool());
+    QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+
+    // Not ranked, nothing needed: no place, no needs; the clubs of a mixed pair both.
+    QVERIFY(drawnAfter(page, [this] { m_f->import(synchro(0).set(u"TeamB"_s, u"Lakeside Swimming"_s).set(u"ShowRank"_s, u"F"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').hidden && document.querySelector('.facts').hidden"_s));
+    QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club / Lakeside Swimming · HDC"_s);
+    QVERIFY(drawnAfter(page, [this] { m_f->import(dive(u"Gina Notareal"_s, 0).set(u"DoNotRank"_s, u"T"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.name').textContent === 'Gina Notareal'"_s));
+    QVERIFY(m_browser->evaluate(page, u"document.querySelector('.place').hidden"_s).toBool());
+
+    // In the operator's language.
+    m_f->dm().languages().activate(4);
+    QVERIFY(drawnAfter(page, [this] { m_f->import(dive(u"Gina Notareal"_s, 0).set(u"Needs"_s, u"12.00"_s)); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').textContent === 'Platz 3'"_s));
+    QCOMPARE(shown(page, u".needs"_s), u"Benötigt 12.00"_s);
+}
+
+void tst_E2eBroadcast::finalResultsStartAtThePodium()
+{
+    const QString title = u"document.querySelector('.title').textContent"_s;
+    const QString podium = u"[...document.querySelectorAll('.row')].slice(0, 4).map(r => r.className).join('|')"_s;
+    const QString page = open(u"/broadcast/rank"_s);
+    // A round of the event, paged on by the operator.
+    m_f->import(OverlayPagesFixture::listRecord(2, 22, 5).set(u"NoOfRounds"_s, u"5"_s));
+    QVERIFY(m_browser->waitFor(page, Settled));
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.round').textContent"_s).toString(), u"Round 5 of 5"_s);
+    QCOMPARE(m_browser->evaluate(page, title).toString(), u"Ranking"_s);
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Next, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Range + u" === '17–22 / 22'"_s));
+
+    // The final results: the first page, places 1 to 3 set apart, though the windows keep their last page.
+    m_f->import(OverlayPagesFixture::listRecord(2, 22, 103).set(u"NoOfRounds"_s, u"5"_s));
+    QVERIFY(m_browser->waitFor(page, title + u" === 'Final Results'"_s));
+    QCOMPARE(m_f->state().rankList().first, 7);
+    // A page opened now (in front, so its motion runs) that pages itself.
+    const QString cycling = open(u"/broadcast/rank?cycle=1"_s);
+    QVERIFY(m_browser->waitFor(cycling, Settled));
+    for (const QString &shown : {page, cycling}) {
+        QVERIFY(m_browser->waitFor(shown, Range + u" === '1–16 / 22'"_s, 900));
+        QCOMPARE(m_browser->evaluate(shown, podium).toString(), u"row podium gold|row podium silver|row podium bronze|row"_s);
+        QCOMPARE(m_browser->evaluate(shown, u"[...document.querySelectorAll('.row.podium .num')].map(n => n.textContent).join()"_s).toString(),
+                 u"1,2,3"_s);
+        QVERIFY(m_browser->evaluate(shown, u"document.querySelector('.round').hidden"_s).toBool());
+        QVERIFY(m_browser->evaluate(shown, Violations).toArray().isEmpty());
+    }
+    // Each medal a colour of its own, the fourth place none.
+    QVERIFY(m_browser->evaluate(page, u"(() => { const back = (row) => getComputedStyle(row.querySelector('.num')).backgroundColor; const rows = document.querySelectorAll('.row'); return new Set([0, 1, 2, 3].map((i) => back(rows[i]))).size === 4; })()"_s)
+                .toBool());
+    // Paged on by next, and by itself with ?cycle.
+    QVERIFY(m_browser->evaluate(page, u"next(), true"_s).toBool());
+    QCOMPARE(m_browser->evaluate(page, Range).toString(), u"17–22 / 22"_s);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.row.podium').length"_s).toInt(), 0);
+    QVERIFY(m_browser->waitFor(cycling, Range + u" === '17–22 / 22'"_s, 3000));
+
+    // In the operator's language.
+    m_f->dm().languages().activate(2);
+    QVERIFY(m_browser->waitFor(page, title + u" === 'Einduitslag'"_s));
 }
 
 int main(int argc, char *argv[])

@@ -12,6 +12,7 @@
 #include "support/TestSeams.h"
 
 #include "console/Main.h"
+#include "core/Fonts.h"
 #include "core/QuorvaneProgram.h"
 #include "overlays/ListGrid.h"
 #include "core/SettingsFile.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -263,7 +265,7 @@ void tst_OverlayServer::init()
     m_f = std::make_unique<OverlayPagesFixture>();
     QVERIFY(m_f->dm().startedUp());
     m_server = std::make_unique<OverlayServer>(m_f->dm(), m_f->state(), 0);
-    m_server->setFontFolder(u"/usr/share/wine/fonts/"_s);
+    m_server->setFontFolders(Fonts::PageFontFolders);
     QVERIFY(m_server->start());
 }
 
@@ -293,6 +295,10 @@ void tst_OverlayServer::servesPagesWithTheirHeaders_data()
     QTest::newRow("addresses") << "/addresses.json"_ba << 200 << "application/json"_ba << "\"origins\""_ba;
     QTest::newRow("Tahoma") << "/fonts/tahoma.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
     QTest::newRow("Tahoma bold") << "/fonts/tahomabd.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("broadcast face") << "/fonts/RobotoCondensed-Regular.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("broadcast face bold") << "/fonts/RobotoCondensed-Bold.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("Farsi face") << "/fonts/NotoSansArabic-Regular.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
+    QTest::newRow("Farsi face bold") << "/fonts/NotoSansArabic-Bold.ttf"_ba << 200 << "font/ttf"_ba << QByteArray();
     QTest::newRow("no other font") << "/fonts/arial.ttf"_ba << 404 << QByteArray() << QByteArray();
     for (const QByteArray &path : {"/broadcast/dive"_ba, "/broadcast/rank"_ba, "/broadcast/start"_ba,
                                    "/broadcast/judges"_ba, "/broadcast/leaderboard?n=8"_ba})
@@ -310,8 +316,11 @@ void tst_OverlayServer::servesPagesWithTheirHeaders()
     QFETCH(int, status);
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, contains);
-    if (path.startsWith("/fonts/") && !QFile::exists(u"/usr/share/wine/fonts/tahoma.ttf"_s))
-        QSKIP("fonts-wine is not installed");
+    if (path.startsWith("/fonts/") && status == 200
+        && std::none_of(Fonts::PageFontFolders.begin(), Fonts::PageFontFolders.end(), [&](const QString &folder) {
+               return QFile::exists(folder + QString::fromLatin1(path.mid(7)));
+           }))
+        QSKIP("the font's package is not installed (scripts/packages.txt)");
     const Reply reply = get(m_server->port(), path);
     QCOMPARE(reply.status, status);
     if (status != 200)

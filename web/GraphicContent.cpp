@@ -37,6 +37,15 @@ bool showsRows(const OverlayState::ListRows &list)
     return list.open && !list.rows.isEmpty();
 }
 
+// The captions only the broadcast pages show, in the language now.
+void writeBroadcastTexts(JsonWriter &json, const OverlayState &state)
+{
+    json.key(u"texts").beginObject();
+    for (const QString &caption : OverlayState::BroadcastCaptions)
+        json.key(caption).string(state.broadcastTexts().value(caption));
+    json.endObject();
+}
+
 } // namespace
 
 GraphicContent::GraphicContent(PageContext &dm) : m_dm(dm)
@@ -48,11 +57,16 @@ bool GraphicContent::refresh(ListShot &shot, const QList<QStringList> &rows, boo
     // The windows paged, which forgets the round: the same list as before.
     if (shot.present && !record)
         return false;
-    ListShot now{true, OverlayTexts::scoreBText(m_dm.store(), ScoreBField::EventTitle), m_dm.Page().LastRound,
-                 m_dm.Update().EntryCount, rows, QString()};
+    ListShot now{true,
+                 OverlayTexts::scoreBText(m_dm.store(), ScoreBField::EventTitle),
+                 m_dm.Page().LastRound,
+                 m_dm.Update().EntryCount,
+                 OverlayTexts::scoreBText(m_dm.store(), ScoreBField::NoOfRounds).toInt(),
+                 rows,
+                 QString()};
     // A dive seldom changes the start list: compared, it is not written again.
     if (shot.present && shot.round == now.round && shot.entryCount == now.entryCount
-        && shot.eventTitle == now.eventTitle && shot.rows == now.rows)
+        && shot.rounds == now.rounds && shot.eventTitle == now.eventTitle && shot.rows == now.rows)
         return false;
     shot = std::move(now);
     return true;
@@ -105,19 +119,19 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
     const QString rankTitle = textOf(state, u"rank"_s, u"lblRankList"_s);
     // The rank list's title says whether it is ranked, which a record of the same rows may change.
     follow((rank || fresh.texts || rankTitle != m_rank.title) && m_rank.present, Graphic::Rank, showsRows(state.rankList()), [&] {
-        offerList(Graphic::Rank, m_rank, rankColumns(), rankTitle, showsRows(state.rankList()));
+        offerList(state, Graphic::Rank, m_rank, rankColumns(), rankTitle, showsRows(state.rankList()));
     });
     follow((leaders || fresh.texts || rankTitle != m_leaders.title) && m_leaders.present, Graphic::Leaderboard, showsRows(state.leaders()), [&] {
-        offerList(Graphic::Leaderboard, m_leaders, rankColumns(), rankTitle, showsRows(state.leaders()));
+        offerList(state, Graphic::Leaderboard, m_leaders, rankColumns(), rankTitle, showsRows(state.leaders()));
     });
     follow((start || fresh.texts) && m_start.present, Graphic::Start, showsRows(state.startList()), [&] {
         static const QStringList columns{u"StartOrder"_s, u"Name"_s, u"TCode"_s};
-        offerList(Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
+        offerList(state, Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
                   showsRows(state.startList()));
     });
     follow((judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
         static const QStringList columns{u"TCode"_s, u"Name"_s};
-        offerList(Graphic::Judges, m_judges, columns, textOf(state, u"judges"_s, u"lblJudgePanel"_s),
+        offerList(state, Graphic::Judges, m_judges, columns, textOf(state, u"judges"_s, u"lblJudgePanel"_s),
                   showsRows(state.judgePanel()));
     });
 }
@@ -141,13 +155,15 @@ void GraphicContent::offerDive(const OverlayState &state, bool live)
     const QHash<QString, QString> captions = state.texts().value(window);
     for (QLatin1StringView caption : DiveCaptions)
         json.key(caption).string(captions.value(caption));
+    for (const QString &caption : OverlayState::BroadcastCaptions)
+        json.key(caption).string(state.broadcastTexts().value(caption));
     json.endObject();
     json.endObject();
     m_dm.onAir().offer(Graphic::Dive, {json.take(), live, 0, QString()});
 }
 
-void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringList &columns, const QString &title,
-                               bool live)
+void GraphicContent::offerList(const OverlayState &state, Graphic graphic, ListShot &shot, const QStringList &columns,
+                               const QString &title, bool live)
 {
     shot.title = title;
     const qsizetype rows = std::min(shot.rows.size(), MostRows);
@@ -158,6 +174,8 @@ void GraphicContent::offerList(Graphic graphic, ListShot &shot, const QStringLis
     json.key(u"eventTitle").string(shot.eventTitle);
     json.key(u"round").number(shot.round);
     json.key(u"entryCount").number(shot.entryCount);
+    json.key(u"rounds").number(shot.rounds);
+    writeBroadcastTexts(json, state);
     json.key(u"columns").beginArray();
     for (const QString &column : columns)
         json.string(column);

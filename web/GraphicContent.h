@@ -59,6 +59,8 @@ private:
         // The round of the record's last entry.
         qint32 round = 0;
         qint32 entryCount = 0;
+        // The event's number of rounds as the record gives it, 0 when it gives none.
+        qint32 rounds = 0;
         QList<QStringList> rows;
         // The title it was last offered with.
         QString title;
@@ -67,7 +69,8 @@ private:
     // Whether the list is another than the shot held; it then takes its place.
     bool refresh(ListShot &shot, const QList<QStringList> &rows, bool record) const;
     void offerDive(const OverlayState &state, bool live);
-    void offerList(OnAirModel::Graphic graphic, ListShot &shot, const QStringList &columns, const QString &title, bool live);
+    void offerList(const OverlayState &state, OnAirModel::Graphic graphic, ListShot &shot, const QStringList &columns,
+                   const QString &title, bool live);
 
     PageContext &m_dm;
     DiveShot m_dive;

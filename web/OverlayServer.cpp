@@ -122,10 +122,12 @@ void OverlayServer::addRoutes()
     };
     const auto font = [this](const QString &file) -> Answer {
         return [this, file](const PageRequest &) {
-            QFile face(m_fontFolder + file);
-            if (m_fontFolder.isEmpty() || !face.open(QIODevice::ReadOnly))
-                return PageResponse{};
-            return content("font/ttf", face.readAll());
+            for (const QString &folder : std::as_const(m_fontFolders)) {
+                QFile face(folder + file);
+                if (face.open(QIODevice::ReadOnly))
+                    return content("font/ttf", face.readAll());
+            }
+            return PageResponse{};
         };
     };
     m_routes = {
@@ -160,6 +162,10 @@ void OverlayServer::addRoutes()
         {"/favicon.ico", [](const PageRequest &) { return status(204); }},
         {"/fonts/tahoma.ttf", font(u"tahoma.ttf"_s)},
         {"/fonts/tahomabd.ttf", font(u"tahomabd.ttf"_s)},
+        {"/fonts/RobotoCondensed-Regular.ttf", font(u"RobotoCondensed-Regular.ttf"_s)},
+        {"/fonts/RobotoCondensed-Bold.ttf", font(u"RobotoCondensed-Bold.ttf"_s)},
+        {"/fonts/NotoSansArabic-Regular.ttf", font(u"NotoSansArabic-Regular.ttf"_s)},
+        {"/fonts/NotoSansArabic-Bold.ttf", font(u"NotoSansArabic-Bold.ttf"_s)},
         {"/ws", {}, Route::WebSocket},
     };
     // The overlay pages are the layout's: each shows its windows.

@@ -39,9 +39,10 @@ public:
     OverlayServer(PageContext &dm, OverlayState &state, quint16 port = DefaultPort, QObject *parent = nullptr);
     ~OverlayServer() override;
 
-    // Where the Tahoma files the pages may load are; without them the pages
-    // fall back to another sans-serif face.
-    void setFontFolder(const QString &folder) { m_fontFolder = folder; }
+    // The folders, searched in order, that hold the font files the pages
+    // may load (Tahoma for the window pages, the broadcast faces); without
+    // them the pages fall back to another sans-serif face.
+    void setFontFolders(const QStringList &folders) { m_fontFolders = folders; }
     // Where to listen, and the token control always needs and, off
     // loopback, every request. Before start().
     void setAccess(const QHostAddress &address, const QString &token);
@@ -137,7 +138,7 @@ private:
     AccessToken m_token;
     ControlApi m_control;
     PageLimits m_limits;
-    QString m_fontFolder;
+    QStringList m_fontFolders;
     QList<Route> m_routes;
     PageListener *m_listener = nullptr;
     QWebSocketServer m_webSockets;

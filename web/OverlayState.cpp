@@ -89,6 +89,17 @@ void OverlayState::bindTexts()
         }
         component->link();
     }
+    // Captions only the broadcast pages show.
+    auto *broadcast = new TranslationComponent(m_dm.languages(), QStringLiteral("TfrmBroadcast"), this);
+    for (const QString &name : BroadcastCaptions) {
+        m_broadcastTexts[name] = QString();
+        broadcast->bind(name, [this, name](const QString &text) {
+            m_broadcastTexts[name] = text;
+            m_fresh.texts = true;
+            markChanged();
+        });
+    }
+    broadcast->link();
 }
 
 void OverlayState::markChanged()

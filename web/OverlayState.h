@@ -55,6 +55,11 @@ public:
     // The translated captions and titles by window key and control name, as
     // the windows hold them (the rank list's title as its last rebuild set it).
     const QHash<QString, QHash<QString, QString>> &texts() const { return m_texts; }
+    // The broadcast pages' own captions in the operator's language, by name.
+    const QHash<QString, QString> &broadcastTexts() const { return m_broadcastTexts; }
+    static inline const QStringList BroadcastCaptions{QStringLiteral("lblFinal"), QStringLiteral("lblPlace"),
+                                                      QStringLiteral("lblNeeds"), QStringLiteral("lblPredict"),
+                                                      QStringLiteral("lblRoundOf")};
 
     // Something the pages show changed outside the display step (colours):
     // `changed` follows once the current event has been handled.
@@ -94,4 +99,5 @@ private:
     GraphicContent::Fresh m_fresh;
     GraphicContent m_content;
     QHash<QString, QHash<QString, QString>> m_texts;
+    QHash<QString, QString> m_broadcastTexts;
 };

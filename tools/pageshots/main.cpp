@@ -1,6 +1,7 @@
 // Shoots every overlay page in headless Chromium with the sample records the
 // window screenshots use, transparent and with ?background=solid, and the
-// broadcast pages at 1920 × 1080 over a dark and a checkered background, and
+// broadcast pages at 1920 × 1080 over a dark, a bright and a checkered
+// background, and
 // the control page with its thumbnails:
 //   quorvane_pageshots FOLDER [-- CHROMIUM [FLAGS...]]
 // Without a browser command it starts Debian's chromium with its own flags.
@@ -80,7 +81,8 @@ public:
     }
 
     // A broadcast page once its panel is in and nothing moves, laid over a
-    // dark and a checkered background so its transparency shows.
+    // dark, a bright (a sunlit pool) and a checkered background so its
+    // transparency and its contrast show.
     bool shootBroadcast(const QString &path, const QString &name)
     {
         const QString url = u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
@@ -100,20 +102,20 @@ public:
             return false;
         }
         bool ok = true;
-        for (const bool checkered : {false, true}) {
+        for (const QString &frame : {u"dark"_s, u"bright"_s, u"checker"_s}) {
             QImage picture(page.size(), QImage::Format_RGB32);
             QPainter painter(&picture);
-            if (checkered) {
+            if (frame == u"checker") {
                 constexpr int Square = 40;
                 for (int y = 0; y < picture.height(); y += Square)
                     for (int x = 0; x < picture.width(); x += Square)
                         painter.fillRect(x, y, Square, Square, ((x + y) / Square) % 2 ? QColor(0x99, 0x99, 0x99) : QColor(0x66, 0x66, 0x66));
             } else {
-                painter.fillRect(picture.rect(), QColor(0x16, 0x1b, 0x22));
+                painter.fillRect(picture.rect(), frame == u"dark" ? QColor(0x16, 0x1b, 0x22) : QColor(0xe8, 0xf1, 0xf5));
             }
             painter.drawImage(0, 0, page);
             painter.end();
-            const QString file = m_folder.filePath(u"broadcast-%1-%2.png"_s.arg(name, checkered ? u"checker"_s : u"dark"_s));
+            const QString file = m_folder.filePath(u"broadcast-%1-%2.png"_s.arg(name, frame));
             if (!picture.save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 ok = false;
@@ -159,6 +161,18 @@ private:
     QDir m_folder;
     QHash<QString, QString> m_tabs;
 };
+
+// What the broadcast card shows beyond the windows: the panel's total that
+// marks the cancelled awards, the place labelled, the dive described.
+ScoreBValues withFacts(ScoreBValues values, const QString &judgesTotal, const QString &description)
+{
+    values[int(ScoreBField::JTot)] = judgesTotal;
+    values[int(ScoreBField::DiveDescription)] = description;
+    values[int(ScoreBField::Place)] = u"3"_s;
+    values[int(ScoreBField::ShowRank)] = true;
+    values[int(ScoreBField::Needs)] = u"61.20"_s;
+    return values;
+}
 
 } // namespace
 
@@ -206,7 +220,7 @@ int main(int argc, char *argv[])
         ScoreDisplayFanOut displays({&display, &state});
         dm.dispatch().setDisplay(&displays);
         OverlayServer server(dm, state, 0);
-        server.setFontFolder(Fonts::TahomaFolder);
+        server.setFontFolders(Fonts::PageFontFolders);
         // The control page is served with the token only.
         const QString token = WebSettings::newToken();
         server.setAccess(QHostAddress::LocalHost, token);
@@ -246,11 +260,12 @@ int main(int argc, char *argv[])
         ok &= shooter.shoot(u"/dive?scale=2.5"_s, 745, 383, u"dive-synchro-scale-2.5"_s);
 
         // The broadcast pages.
-        import(dm, individualDive(), divers(), 3);
+        const QString inward = u"Inward 2½ Somersaults Pike"_s;
+        import(dm, withFacts(individualDive(), u"19.5"_s, inward), divers(), 3);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual"_s);
         ok &= shooter.shootBroadcast(u"/broadcast/leaderboard"_s, u"leaderboard"_s);
-        ScoreBValues synchroPenalty = synchroDive();
+        ScoreBValues synchroPenalty = withFacts(synchroDive(), u"37.5"_s, u"Back 2½ Somersaults 1½ Twists Pike"_s);
         synchroPenalty[int(ScoreBField::Penalty)] = 2;
         import(dm, synchroPenalty, divers(), 4);
         settle();
@@ -262,6 +277,12 @@ int main(int argc, char *argv[])
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-page-2"_s);
         dm.onAir().apply(OnAirModel::Graphic::Rank, OnAirModel::Action::First, u"screenshots"_s);
+        // The final results, from the podium.
+        ScoreBValues finalResults = listRecord(2);
+        finalResults[int(ScoreBField::ERound)] = 103;
+        import(dm, finalResults, divers(), 103);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-final"_s);
         import(dm, listRecord(6), divers(), 4);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/start"_s, u"start-list"_s);
@@ -295,6 +316,8 @@ int main(int argc, char *argv[])
         QGuiApplication::setLayoutDirection(dm.readingOrder());
         settle();
         ok &= shooter.shoot(u"/dive"_s, 298, 153, u"dive-individual-fa"_s);
+        import(dm, withFacts(individualDive(), u"19.5"_s, inward), divers(), 3);
+        settle();
         ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual-fa"_s);
         import(dm, listRecord(6), divers(), 3);
         settle();
@@ -302,6 +325,11 @@ int main(int argc, char *argv[])
         import(dm, listRecord(2), divers(), 3);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-fa"_s);
+        import(dm, individualDive(), divers(), 3);
+        dm.languages().activate(13);
+        QGuiApplication::setLayoutDirection(dm.readingOrder());
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/dive"_s, u"dive-individual-zh"_s);
 
         browser.stop();
         server.stop();

@@ -30,7 +30,9 @@
     // A copy in a template folder names its layout: <html data-layout="rank">.
     const kind = root.dataset.layout || location.pathname.replace(/^\/broadcast\//, "").replace(/\/$/, "");
 
-    const SmallestFacePx = 14;
+    // Nothing on air is smaller, even a text shrunk to fit: it must read on
+    // a phone-sized stream.
+    const SmallestFacePx = 28;
     const DefaultPageRows = 16;
 
     const text = (value) => (value === undefined || value === null ? "" : String(value));
@@ -86,16 +88,53 @@
             node.textContent = wanted;
     }
 
-    // Shrinks the face of every .fit text in the panel until it fits its box:
-    // every width read in one layout, then again only for those it changed.
+    // A name as broadcasts shorten it: the first name to its initial
+    // ("A. Surname", "J.-L. Surname"), each name of a pair; a name written
+    // surname first in capitals keeps it ("SURNAME A.").
+    function abbreviated(name) {
+        const initial = (word) => word.split("-").map((part) => (part ? `${[...part][0]}.` : "")).join("-");
+        return name.split(" / ").map((one) => {
+            const words = one.trim().split(/\s+/);
+            if (words.length < 2)
+                return one;
+            const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
+            const surnameFirst = capitals(words[0]) && !words.every(capitals);
+            if (surnameFirst) {
+                const given = words.findIndex((word) => !capitals(word));
+                return [...words.slice(0, given), ...words.slice(given).map(initial)].join(" ");
+            }
+            return [initial(words[0]), ...words.slice(1)].join(" ");
+        }).join(" / ");
+    }
+
+    // Fits every .fit text in the panel into its box: a name too long is
+    // shortened first, then any text's face shrinks, never under the
+    // smallest. Every width read in one layout, then again only for those
+    // it changed.
     function fitTexts() {
         if (!panel)
             return;
         let nodes = [...panel.querySelectorAll(".fit")];
-        for (const node of nodes)
+        for (const node of nodes) {
             node.style.fontSize = "";
+            if (node.dataset.short !== undefined) {
+                if (node.textContent === node.dataset.short)
+                    node.textContent = node.dataset.full;
+                delete node.dataset.short;
+                delete node.dataset.full;
+            }
+        }
+        const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
+        for (const node of nodes.filter((each) => each.classList.contains("name") && tooWide(each))) {
+            const short = abbreviated(node.textContent);
+            if (short !== node.textContent) {
+                node.dataset.full = node.textContent;
+                node.dataset.short = short;
+                node.textContent = short;
+            }
+        }
         for (let step = 0; step < 6 && nodes.length; ++step) {
-            const wide = nodes.filter((node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth)
+            const wide = nodes.filter(tooWide)
                 .map((node) => [node, node.clientWidth / node.scrollWidth, parseFloat(getComputedStyle(node).fontSize)]);
             nodes = [];
             for (const [node, share, size] of wide) {
@@ -109,24 +148,42 @@
 
     // --- the dive card -------------------------------------------------
 
+    // Each part isolated, so numbers and names keep their order right to left.
+    function parts(node, list) {
+        if (node.dataset.parts === JSON.stringify(list))
+            return;
+        node.dataset.parts = JSON.stringify(list);
+        const nodes = [];
+        for (const part of list) {
+            if (nodes.length)
+                nodes.push(Object.assign(element("span", "sep"), { textContent: "  ·  " }));
+            nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
+        }
+        node.replaceChildren(...nodes);
+    }
+
     function buildCard() {
         panel = element("section", "panel card", document.body);
         const banner = element("div", "banner fit", panel);
         const body = element("div", "box body", panel);
-        const place = element("div", "badge place fit", body);
+        const place = element("div", "badge place ranked fit", body);
         const who = element("div", "who", body);
         const name = element("div", "name fit", who);
-        const club = element("div", "club fit", who);
+        const club = element("div", "club team fit", who);
+        const description = element("div", "description fit", who);
         const meta = element("div", "meta fit", who);
         const dive = element("div", "dive", body);
         const code = element("div", "code fit", dive);
         const tariff = element("div", "badge tariff fit", dive);
         const scores = element("div", "scores", body);
         const scoreLabel = element("div", "label", scores);
-        const score = element("div", "value", scores);
+        const score = element("div", "value score", scores);
         const totalLabel = element("div", "label", scores);
-        const total = element("div", "value", scores);
+        const total = element("div", "value total", scores);
         const awards = element("div", "box awards", panel);
+        const facts = element("div", "facts", awards);
+        const needs = element("bdi", "needs", facts);
+        const predict = element("bdi", "predict", facts);
         fill = (model) => {
             banner.hidden = !model.banner;
             setText(banner, model.banner);
@@ -134,17 +191,9 @@
             setText(place, model.place);
             setText(name, model.name);
             setText(club, model.club);
-            // Each part isolated, so numbers and names keep their order right to left.
-            if (meta.dataset.parts !== JSON.stringify(model.meta)) {
-                meta.dataset.parts = JSON.stringify(model.meta);
-                const nodes = [];
-                for (const part of model.meta) {
-                    if (nodes.length)
-                        nodes.push(Object.assign(element("span", "sep"), { textContent: "  ·  " }));
-                    nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
-                }
-                meta.replaceChildren(...nodes);
-            }
+            parts(description, model.description);
+            description.hidden = model.description.length === 0;
+            parts(meta, model.meta);
             setText(code, model.code);
             setText(tariff, model.tariff);
             tariff.hidden = model.tariff === "";
@@ -160,14 +209,57 @@
                     nodes.push(label);
                 }
                 for (const award of group.values) {
-                    const box = element("div", "badge award");
-                    box.textContent = award;
+                    const box = element("div", award.dropped ? "badge award dropped" : "badge award");
+                    box.textContent = award.text;
                     nodes.push(box);
                 }
             }
-            awards.replaceChildren(...nodes);
-            awards.hidden = nodes.length === 0;
+            awards.replaceChildren(...nodes, facts);
+            setText(needs, model.needs);
+            needs.hidden = model.needs === "";
+            setText(predict, model.predict);
+            predict.hidden = model.predict === "";
+            facts.hidden = needs.hidden && predict.hidden;
+            awards.hidden = nodes.length === 0 && facts.hidden;
         };
+    }
+
+    // A caption's %1, %2 … filled in; empty when the caption or a value is missing.
+    function filledIn(caption, ...values) {
+        if (text(caption) === "" || values.some((value) => text(value) === ""))
+            return "";
+        return text(caption).replace(/%([1-9])/g, (all, n) => text(values[Number(n) - 1]));
+    }
+
+    const number = (value) => Number(text(value).trim().replace(",", "."));
+    const yes = (value) => value === true || /^(true|t|y|yes|1|-1)$/i.test(text(value).trim());
+
+    // How many of the highest and of the lowest awards a panel cancels, by
+    // the number of awards in each group: a panel of 5 one each, of 7 two
+    // each; synchronised, the execution group of 4 (9 judges) one each and
+    // of 6 (11 judges) two each, the synchronisation group of 5 one each.
+    const Cancelled = { individual: [{ 5: 1, 7: 2 }], synchro: [{ 4: 1, 6: 2 }, { 5: 1 }] };
+    // Of equal awards the earlier counts as the lower. Marked only when what
+    // is left adds up to the record's judges' total: a host with other rules
+    // is shown no mark rather than a wrong one.
+    function markDropped(groups, rules, judgesTotal) {
+        const total = number(judgesTotal);
+        const plain = () => groups.map((group) => group.map((award) => ({ text: award, dropped: false })));
+        const marked = plain();
+        for (const [g, group] of marked.entries()) {
+            const each = rules[g][group.length];
+            if (!each || group.some((award) => !Number.isFinite(number(award.text))))
+                return plain();
+            const order = group.map((award, i) => i)
+                .sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
+            for (const i of [...order.slice(0, each), ...order.slice(-each)])
+                group[i].dropped = true;
+        }
+        const left = marked.flat().filter((award) => !award.dropped).reduce((sum, award) => sum + number(award.text), 0);
+        if (!Number.isFinite(total) || text(judgesTotal).trim() === "" || Math.abs(left - total) > 0.001)
+            for (const award of marked.flat())
+                award.dropped = false;
+        return marked;
     }
 
     function cardModel(content) {
@@ -182,9 +274,12 @@
         const labelled = (label, value) => (value === "" ? "" : joined([text(texts[label]), value], " "));
         const pair = joined([v("DiverA"), v("DiverB")], " / ");
         const name = synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v("DiverA");
-        const club = synchro ? joined([joined([v("TeamA"), v("TeamB")], " / "), v("TeamCodeA")], " · ")
-                             : joined([v("TeamA"), v("TeamCodeA")], " · ");
-        const board = v("Board") === "" ? "" : (content.boardUnitShown ? `${v("Board")} m` : v("Board"));
+        // A pair of one club names it once.
+        const teams = synchro && v("TeamB") !== v("TeamA") ? joined([v("TeamA"), v("TeamB")], " / ") : v("TeamA");
+        const club = joined([teams, v("TeamCodeA")], " · ");
+        const board = v("Board") === "" ? "" : `${v("Board")} m`;
+        const raw = content.scoreB || {};
+        const ranked = yes(raw.ShowRank) && !yes(raw.DoNotRank);
         const code = v("DiveNo").endsWith(v("Position")) ? v("DiveNo") : joined([v("DiveNo"), v("Position")], " ");
         const awards = (from, to) => {
             const list = [];
@@ -193,23 +288,29 @@
                     list.push(v(`J${i}`));
             return list;
         };
+        // Synchronised: the execution judges in J1–J6, synchronisation in J7–J11.
+        const groups = synchro ? [awards(1, 6), awards(7, 11)] : [awards(1, 7)];
+        const marked = markDropped(groups, Cancelled[content.window], v("JTot"));
         return {
             banner: content.banner && content.banner.shown ? text(content.banner.text) : "",
-            place: v("Place"),
+            place: ranked ? filledIn(texts.lblPlace, v("Place")) : "",
             name,
             club,
             meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
                    labelled("lblStart", fraction("EStart", "NoOfDivers")),
-                   joined([board, v("DiveDescription")], " "), v("EventTitle")].filter((part) => part !== ""),
+                   v("EventTitle")].filter((part) => part !== ""),
+            description: [board, v("DiveDescription")].filter((part) => part !== ""),
+            needs: filledIn(texts.lblNeeds, v("Needs")),
+            predict: filledIn(texts.lblPredict, v("Predict")),
             code,
             tariff: v("Tariff"),
             scoreLabel: text(texts.lblScore),
             score: v("Points"),
             totalLabel: text(texts.lblTotal),
             total: v("CumPoints"),
-            awards: synchro ? [{ label: text(texts.lblExec), values: awards(1, 6) },
-                               { label: text(texts.lblSynch), values: awards(7, 11) }].filter((g) => g.values.length)
-                            : [{ label: "", values: awards(1, 7) }].filter((g) => g.values.length),
+            awards: synchro ? [{ label: text(texts.lblExec), values: marked[0] },
+                               { label: text(texts.lblSynch), values: marked[1] }].filter((g) => g.values.length)
+                            : [{ label: "", values: marked[0] }].filter((g) => g.values.length),
         };
     }
 
@@ -217,9 +318,9 @@
 
     // Each list's cells in the state's column order, as row classes.
     const ListColumns = {
-        rank: ["num", "score", "wide", "tcode"],
-        start: ["num", "wide", "tcode"],
-        judges: ["tcode", "wide"],
+        rank: ["num place", "score", "wide name", "tcode team"],
+        start: ["num", "wide name", "tcode team"],
+        judges: ["tcode team", "wide name"],
     };
 
     function buildList() {
@@ -227,15 +328,19 @@
         const header = element("header", "", panel);
         const title = element("div", "title fit", header);
         const event = element("div", "event fit", header);
+        const round = element("div", "round", header);
         const range = element("div", "range", header);
         const rows = element("div", "rows", panel);
         fill = (model) => {
+            panel.classList.toggle("final", model.final);
             setText(title, model.title);
             setText(event, model.event);
+            setText(round, model.round);
+            round.hidden = model.round === "";
             setText(range, model.range);
             const classes = ListColumns[kind];
-            rows.replaceChildren(...model.rows.map((cells) => {
-                const row = element("div", "row");
+            rows.replaceChildren(...model.rows.map((cells, i) => {
+                const row = element("div", model.podium[i] ? `row podium ${model.podium[i]}` : "row");
                 classes.forEach((name, i) => {
                     element("div", `${name} fit`, row).textContent = text(cells[i]);
                 });
@@ -243,6 +348,10 @@
             }));
         };
     }
+
+    // The round the host gives the final results.
+    const FinalRound = 103;
+    const Podium = { 1: "gold", 2: "silver", 3: "bronze" };
 
     const pageRows = () => Math.max(1, Math.trunc(Number(state.onAir && state.onAir.pageRows) || DefaultPageRows));
     const rowsOf = (content) => (Array.isArray(content.rows) ? content.rows : []);
@@ -262,7 +371,21 @@
         const rows = all.slice(first - 1, first - 1 + pageRows())
             .map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
         const range = kind !== "judges" ? `${first}–${first + rows.length - 1} / ${text(content.entryCount)}` : "";
-        return { title: text(content.title), event: text(content.eventTitle), range, rows };
+        const texts = content.texts || {};
+        const final = kind === "rank" && Number(content.round) === FinalRound;
+        const rounds = Number(content.rounds) || 0;
+        const round = kind !== "judges" && !final && content.round >= 1 && content.round <= rounds
+            ? filledIn(texts.lblRoundOf, content.round, rounds) : "";
+        return {
+            title: final && text(texts.lblFinal) !== "" ? text(texts.lblFinal) : text(content.title),
+            event: text(content.eventTitle),
+            final,
+            round,
+            range,
+            rows,
+            // The final results set the first three places apart.
+            podium: rows.map((cells) => (final ? Podium[text(cells[0]).trim()] || "" : "")),
+        };
     }
 
     // The page after `first`, back to the first after the last.
@@ -275,11 +398,12 @@
     function buildLeaders() {
         panel = element("section", "panel box leaders", document.body);
         fill = (model) => {
-            panel.style.setProperty("--columns", String(Math.min(model.rows.length, 5)));
+            // More than five in rows of four, wide enough for a shortened name.
+            panel.style.setProperty("--columns", String(model.rows.length <= 5 ? model.rows.length : 4));
             panel.replaceChildren(...model.rows.map((cells) => {
                 const entry = element("div", "leader");
-                element("div", "badge num fit", entry).textContent = cells[0];
-                element("div", "lname fit", entry).textContent = cells[2];
+                element("div", "badge num place fit", entry).textContent = cells[0];
+                element("div", "lname name fit", entry).textContent = cells[2];
                 element("div", "score", entry).textContent = cells[1];
                 return entry;
             }));
@@ -326,6 +450,29 @@
 
     function colour(name, fallback) {
         return options[name] || text(fallback);
+    }
+
+    // The operator's colours (or the address's) in a rule of their own
+    // cascade layer, never inline: a browser source's custom CSS or a
+    // template overrides them with an ordinary rule. An adopted sheet adds
+    // no node to the page.
+    let colourSheet = null;
+    let colourRule = "";
+    function setColours(colours) {
+        const valid = (value) => (/^#[0-9a-fA-F]{3,8}$/.test(value) ? value : "");
+        const declarations = ["back", "text", "penalty"]
+            .map((name) => [name, valid(colour(name, colours[name]))])
+            .filter(([, value]) => value !== "")
+            .map(([name, value]) => `--${name}: ${value};`).join(" ");
+        const css = `@layer quorvane.operator { :root { ${declarations} } }`;
+        if (css === colourRule)
+            return;
+        colourRule = css;
+        if (!colourSheet) {
+            colourSheet = new CSSStyleSheet();
+            document.adoptedStyleSheets = [colourSheet, ...document.adoptedStyleSheets];
+        }
+        colourSheet.replaceSync(css);
     }
 
     // A list of a new round or event starts its own paging at the first page;
@@ -400,10 +547,7 @@
     function render(again) {
         if (!state || !panel)
             return;
-        const colours = state.colours || {};
-        root.style.setProperty("--back", colour("back", colours.back));
-        root.style.setProperty("--text", colour("text", colours.text));
-        root.style.setProperty("--penalty", colour("penalty", colours.penalty));
+        setColours(state.colours || {});
         const direction = state.language && state.language.direction === "rtl" ? "rtl" : "ltr";
         const graphic = graphicOf();
         const content = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
