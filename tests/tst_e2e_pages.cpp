@@ -298,11 +298,7 @@ void tst_E2ePages::indexAndRightToLeftAsTheWindows()
     // Farsi, the right-to-left language, from the settings file.
     QTemporaryDir home;
     QuorvaneProcess program(home.path());
-    QVERIFY(QDir().mkpath(program.dataDir()));
-    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[General]\r\nLanguage=18\r\n");
-    settings.close();
+    QVERIFY(program.writeSettings("[General]\r\nLanguage=18\r\n"));
     program.process().setProgram(QuorvaneProcess::binary());
     program.startPrepared();
     QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));
@@ -508,11 +504,7 @@ void tst_E2ePages::onTheLanOnlyWithTheToken()
     const QString token = u"3f9c0a5b7e21d4c68a0b1f2e3d4c5b6a"_s;
     QTemporaryDir home;
     QuorvaneProcess program(home.path());
-    QVERIFY(QDir().mkpath(program.dataDir()));
-    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[Web]\r\nAddress=0.0.0.0\r\nToken=" + token.toLatin1() + "\r\n");
-    settings.close();
+    QVERIFY(program.writeSettings("[Web]\r\nAddress=0.0.0.0\r\nToken=" + token.toLatin1() + "\r\n"));
     TestNetwork::prepare(program.process(), venue, QuorvaneProcess::binary(), {});
     program.startPrepared();
     HostSimProcess host;
@@ -583,11 +575,7 @@ void tst_E2ePages::broadcastPagesFollowTheControlApi()
     QVERIFY(host.startPrepared());
     QTemporaryDir home;
     QuorvaneProcess program(home.path());
-    QVERIFY(QDir().mkpath(program.dataDir()));
-    QFile settings(program.dataDir() + u"Quorvane.ini"_s);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[Web]\r\nToken=" + token.toLatin1() + "\r\n");
-    settings.close();
+    QVERIFY(program.writeSettings("[Web]\r\nToken=" + token.toLatin1() + "\r\n"));
     program.process().setProgram(QuorvaneProcess::binary());
     program.startPrepared();
     QVERIFY(QuorvaneProcess::waitUntil([] { return serverAnswers(); }));

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
@@ -76,6 +77,15 @@ public:
             QTest::qWait(25);
         }
         return true;
+    }
+
+    // Its settings file, written before the program starts.
+    bool writeSettings(const QByteArray &content) const
+    {
+        if (!QDir().mkpath(dataDir()))
+            return false;
+        QFile settings(dataDir() + QStringLiteral("Quorvane.ini"));
+        return settings.open(QIODevice::WriteOnly) && settings.write(content) == content.size();
     }
 
     // Polls until the overlay pages' server on `port` takes a connection.
