@@ -88,62 +88,110 @@
             node.textContent = wanted;
     }
 
-    // A name as broadcasts shorten it: the first name to its initial
-    // ("A. Surname", "J.-L. Surname"), each name of a pair; a name written
-    // surname first in capitals keeps it ("SURNAME A.").
-    function abbreviated(name) {
+    // The shorter forms of a name as broadcasts fit one, each diver of a pair
+    // alike: the first name to its initial ("A. Surname", "J.-L. Surname"),
+    // then the surname alone. A name written surname first in capitals keeps
+    // it ("SURNAME A.", then "SURNAME").
+    function nameForms(name) {
         const initial = (word) => word.split("-").map((part) => (part ? `${[...part][0]}.` : "")).join("-");
-        return name.split(" / ").map((one) => {
+        const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
+        const divers = name.split(" / ").map((one) => {
             const words = one.trim().split(/\s+/);
             if (words.length < 2)
-                return one;
-            const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
-            const surnameFirst = capitals(words[0]) && !words.every(capitals);
-            if (surnameFirst) {
+                return [one, one];
+            if (capitals(words[0]) && !words.every(capitals)) {
                 const given = words.findIndex((word) => !capitals(word));
-                return [...words.slice(0, given), ...words.slice(given).map(initial)].join(" ");
+                const surname = words.slice(0, given);
+                return [[...surname, ...words.slice(given).map(initial)].join(" "), surname.join(" ")];
             }
-            return [initial(words[0]), ...words.slice(1)].join(" ");
-        }).join(" / ");
+            return [[initial(words[0]), ...words.slice(1)].join(" "), words.slice(1).join(" ")];
+        });
+        return [0, 1].map((form) => divers.map((forms) => forms[form]).join(" / "));
     }
 
-    // Fits every .fit text in the panel into its box: a name too long is
-    // shortened first, then any text's face shrinks, never under the
-    // smallest. Every width read in one layout, then again only for those
-    // it changed.
+    // What fitTexts last wrote into a text, to tell it from what fill wrote since.
+    const fittedTexts = new WeakMap();
+    let graphemes = null;
+
+    // Fits every .fit text in the panel into its box, each step only for the
+    // texts the one before left too wide: a name takes its shorter forms;
+    // then every text of the role (its classes) takes one smaller face, never
+    // under the smallest; only then is a text cut between two characters,
+    // with an ellipsis, each diver of a pair alike. A text shortened keeps
+    // its whole in data-full. Each step reads every width in one layout.
     function fitTexts() {
         if (!panel)
             return;
-        let nodes = [...panel.querySelectorAll(".fit")];
-        for (const node of nodes) {
+        const all = [...panel.querySelectorAll(".fit")];
+        for (const node of all) {
             node.style.fontSize = "";
-            if (node.dataset.short !== undefined) {
-                if (node.textContent === node.dataset.short)
+            if (node.dataset.full !== undefined) {
+                if (fittedTexts.get(node) === node.textContent)
                     node.textContent = node.dataset.full;
-                delete node.dataset.short;
                 delete node.dataset.full;
             }
         }
         const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
-        for (const node of nodes.filter((each) => each.classList.contains("name") && tooWide(each))) {
-            const short = abbreviated(node.textContent);
-            if (short !== node.textContent) {
+        const show = (node, shown) => {
+            if (shown === node.textContent)
+                return;
+            if (node.dataset.full === undefined)
                 node.dataset.full = node.textContent;
-                node.dataset.short = short;
-                node.textContent = short;
+            node.textContent = shown;
+            fittedTexts.set(node, shown);
+        };
+        let wide = all.filter(tooWide);
+        for (const form of [0, 1]) {
+            const names = wide.filter((node) => node.classList.contains("name"));
+            if (names.length === 0)
+                break;
+            for (const node of names)
+                show(node, nameForms(node.dataset.full === undefined ? node.textContent : node.dataset.full)[form]);
+            wide = wide.filter(tooWide);
+        }
+        for (let step = 0; step < 6 && wide.length; ++step) {
+            const sizes = new Map();
+            for (const node of wide) {
+                const size = parseFloat(getComputedStyle(node).fontSize);
+                const wanted = Math.max(SmallestFacePx, Math.floor(size * node.clientWidth / node.scrollWidth) - 1);
+                if (size > SmallestFacePx)
+                    sizes.set(node.className, Math.min(sizes.has(node.className) ? sizes.get(node.className) : size, wanted));
+            }
+            if (sizes.size === 0)
+                break;
+            for (const node of all) {
+                if (sizes.has(node.className))
+                    node.style.fontSize = `${sizes.get(node.className)}px`;
+            }
+            wide = wide.filter(tooWide);
+        }
+        if (wide.length === 0)
+            return;
+        // The most characters of each diver that fit, found by halving
+        // between what fits (none assumed) and what is too wide (all).
+        graphemes = graphemes || new Intl.Segmenter(undefined, { granularity: "grapheme" });
+        const cuts = wide.map((node) => {
+            const whole = node.textContent;
+            const pieces = (node.classList.contains("name") ? whole.split(" / ") : [whole])
+                .map((piece) => Array.from(graphemes.segment(piece), (each) => each.segment));
+            return { node, pieces, fits: 0, over: Math.max(...pieces.map((piece) => piece.length)), tried: 0 };
+        });
+        const cut = (entry, keep) => entry.pieces.map((piece) => (piece.length > keep
+            ? `${piece.slice(0, keep).join("").replace(/[\s\p{P}\p{Cf}]+$/u, "")}\u2026` : piece.join(""))).join(" / ");
+        for (let open = cuts; (open = open.filter((entry) => entry.over - entry.fits > 1)).length;) {
+            for (const entry of open) {
+                entry.tried = (entry.fits + entry.over) >> 1;
+                show(entry.node, cut(entry, entry.tried));
+            }
+            for (const entry of open) {
+                if (tooWide(entry.node))
+                    entry.over = entry.tried;
+                else
+                    entry.fits = entry.tried;
             }
         }
-        for (let step = 0; step < 6 && nodes.length; ++step) {
-            const wide = nodes.filter(tooWide)
-                .map((node) => [node, node.clientWidth / node.scrollWidth, parseFloat(getComputedStyle(node).fontSize)]);
-            nodes = [];
-            for (const [node, share, size] of wide) {
-                if (size <= SmallestFacePx)
-                    continue;
-                node.style.fontSize = `${Math.max(SmallestFacePx, Math.floor(size * share) - 1)}px`;
-                nodes.push(node);
-            }
-        }
+        for (const entry of cuts)
+            show(entry.node, cut(entry, entry.fits));
     }
 
     // --- the dive card -------------------------------------------------
@@ -160,6 +208,12 @@
             nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
         }
         node.replaceChildren(...nodes);
+    }
+
+    // The children of `node` made these, touched only when they are not.
+    function keepChildren(node, children) {
+        if (children.length !== node.childNodes.length || children.some((child, i) => node.childNodes[i] !== child))
+            node.replaceChildren(...children);
     }
 
     function buildCard() {
@@ -181,9 +235,12 @@
         const totalLabel = element("div", "label", scores);
         const total = element("div", "value total", scores);
         const awards = element("div", "box awards", panel);
-        const facts = element("div", "facts", awards);
-        const needs = element("bdi", "needs", facts);
-        const predict = element("bdi", "predict", facts);
+        // Made the first time they are needed and kept: an update makes no
+        // element unless it shows more of them than any before.
+        const groups = [];
+        const boxes = [];
+        const factNodes = {};
+        let facts = null;
         fill = (model) => {
             banner.hidden = !model.banner;
             setText(banner, model.banner);
@@ -202,29 +259,42 @@
             setText(totalLabel, model.totalLabel);
             setText(total, model.total);
             const nodes = [];
+            let labels = 0;
+            let awarded = 0;
             for (const group of model.awards) {
                 if (group.label) {
-                    const label = element("div", "group");
-                    label.textContent = group.label;
+                    const label = groups[labels] || (groups[labels] = element("div", "group"));
+                    ++labels;
+                    setText(label, group.label);
                     nodes.push(label);
                 }
                 for (const award of group.values) {
-                    const box = element("div", award.dropped ? "badge award dropped" : "badge award");
-                    box.textContent = award.text;
+                    const box = boxes[awarded] || (boxes[awarded] = element("div", "badge award"));
+                    ++awarded;
+                    setText(box, award.text);
+                    box.classList.toggle("dropped", award.dropped);
                     nodes.push(box);
                 }
             }
-            awards.replaceChildren(...nodes, facts);
-            setText(needs, model.needs);
-            needs.hidden = model.needs === "";
-            setText(predict, model.predict);
-            predict.hidden = model.predict === "";
-            facts.hidden = needs.hidden && predict.hidden;
-            awards.hidden = nodes.length === 0 && facts.hidden;
+            const shownFacts = [];
+            for (const fact of ["needs", "predict"]) {
+                if (model[fact] === "")
+                    continue;
+                const node = factNodes[fact] || (factNodes[fact] = element("bdi", fact));
+                setText(node, model[fact]);
+                shownFacts.push(node);
+            }
+            if (shownFacts.length) {
+                facts = facts || element("div", "facts");
+                keepChildren(facts, shownFacts);
+                nodes.push(facts);
+            }
+            keepChildren(awards, nodes);
+            awards.hidden = nodes.length === 0;
         };
     }
 
-    // A caption's %1, %2 … filled in; empty when the caption or a value is missing.
+    // A caption's %1, %2 ... filled in; empty when the caption or a value is missing.
     function filledIn(caption, ...values) {
         if (text(caption) === "" || values.some((value) => text(value) === ""))
             return "";
@@ -288,7 +358,7 @@
                     list.push(v(`J${i}`));
             return list;
         };
-        // Synchronised: the execution judges in J1–J6, synchronisation in J7–J11.
+        // Synchronised: the execution judges in J1-J6, synchronisation in J7-J11.
         const groups = synchro ? [awards(1, 6), awards(7, 11)] : [awards(1, 7)];
         const marked = markDropped(groups, Cancelled[content.window], v("JTot"));
         return {
@@ -370,7 +440,7 @@
         const first = firstRow(content, graphic);
         const rows = all.slice(first - 1, first - 1 + pageRows())
             .map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
-        const range = kind !== "judges" ? `${first}–${first + rows.length - 1} / ${text(content.entryCount)}` : "";
+        const range = kind !== "judges" ? `${first}\u2013${first + rows.length - 1} / ${text(content.entryCount)}` : "";
         const texts = content.texts || {};
         const final = kind === "rank" && Number(content.round) === FinalRound;
         const rounds = Number(content.rounds) || 0;
@@ -398,8 +468,8 @@
     function buildLeaders() {
         panel = element("section", "panel box leaders", document.body);
         fill = (model) => {
-            // More than five in rows of four, wide enough for a shortened name.
-            panel.style.setProperty("--columns", String(model.rows.length <= 5 ? model.rows.length : 4));
+            // The design lays out the columns by the number of entries.
+            panel.dataset.entries = String(model.rows.length);
             panel.replaceChildren(...model.rows.map((cells) => {
                 const entry = element("div", "leader");
                 element("div", "badge num place fit", entry).textContent = cells[0];
