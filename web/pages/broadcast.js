@@ -124,14 +124,23 @@
             return;
         const all = [...panel.querySelectorAll(".fit")];
         for (const node of all) {
-            node.style.fontSize = "";
-            if (node.dataset.full !== undefined) {
+            node.removeAttribute("style");
+            const full = node.getAttribute("data-full");
+            if (full !== null) {
                 if (fittedTexts.get(node) === node.textContent)
-                    node.textContent = node.dataset.full;
-                delete node.dataset.full;
+                    node.textContent = full;
+                node.removeAttribute("data-full");
             }
         }
-        const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
+        const wide = all.filter(tooWide);
+        if (wide.length)
+            fitWide(all, wide);
+    }
+
+    const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
+
+    // The steps for the texts too wide for their boxes, of all the panel's.
+    function fitWide(all, wide) {
         const show = (node, shown) => {
             if (shown === node.textContent)
                 return;
@@ -140,7 +149,6 @@
             node.textContent = shown;
             fittedTexts.set(node, shown);
         };
-        let wide = all.filter(tooWide);
         for (const form of [0, 1]) {
             const names = wide.filter((node) => node.classList.contains("name"));
             if (names.length === 0)
@@ -198,6 +206,7 @@
 
     // Each part isolated, so numbers and names keep their order right to left.
     function parts(node, list) {
+        node.hidden = list.length === 0;
         if (node.dataset.parts === JSON.stringify(list))
             return;
         node.dataset.parts = JSON.stringify(list);
@@ -212,7 +221,10 @@
 
     // The children of `node` made these, touched only when they are not.
     function keepChildren(node, children) {
-        if (children.length !== node.childNodes.length || children.some((child, i) => node.childNodes[i] !== child))
+        let same = children.length === node.childNodes.length;
+        for (let i = 0; same && i < children.length; ++i)
+            same = node.childNodes[i] === children[i];
+        if (!same)
             node.replaceChildren(...children);
     }
 
@@ -241,23 +253,31 @@
         const boxes = [];
         const factNodes = {};
         let facts = null;
+        function showFacts(model) {
+            const shown = [];
+            for (const fact of ["needs", "predict"]) {
+                if (model[fact] === "")
+                    continue;
+                const node = factNodes[fact] || (factNodes[fact] = element("bdi", fact));
+                setText(node, model[fact]);
+                shown.push(node);
+            }
+            facts = facts || element("div", "facts");
+            keepChildren(facts, shown);
+            return facts;
+        }
+        // Each text by its part of the model; the optional ones hidden when empty.
+        const textNodes = [banner, place, tariff, name, club, code, scoreLabel, score, totalLabel, total];
+        const textParts = ["banner", "place", "tariff", "name", "club", "code", "scoreLabel", "score", "totalLabel", "total"];
+        const OptionalTexts = 3;
         fill = (model) => {
-            banner.hidden = !model.banner;
-            setText(banner, model.banner);
-            place.hidden = model.place === "";
-            setText(place, model.place);
-            setText(name, model.name);
-            setText(club, model.club);
+            for (let i = 0; i < textNodes.length; ++i) {
+                setText(textNodes[i], model[textParts[i]]);
+                if (i < OptionalTexts)
+                    textNodes[i].hidden = model[textParts[i]] === "";
+            }
             parts(description, model.description);
-            description.hidden = model.description.length === 0;
             parts(meta, model.meta);
-            setText(code, model.code);
-            setText(tariff, model.tariff);
-            tariff.hidden = model.tariff === "";
-            setText(scoreLabel, model.scoreLabel);
-            setText(score, model.score);
-            setText(totalLabel, model.totalLabel);
-            setText(total, model.total);
             const nodes = [];
             let labels = 0;
             let awarded = 0;
@@ -276,19 +296,8 @@
                     nodes.push(box);
                 }
             }
-            const shownFacts = [];
-            for (const fact of ["needs", "predict"]) {
-                if (model[fact] === "")
-                    continue;
-                const node = factNodes[fact] || (factNodes[fact] = element("bdi", fact));
-                setText(node, model[fact]);
-                shownFacts.push(node);
-            }
-            if (shownFacts.length) {
-                facts = facts || element("div", "facts");
-                keepChildren(facts, shownFacts);
-                nodes.push(facts);
-            }
+            if (model.needs !== "" || model.predict !== "")
+                nodes.push(showFacts(model));
             keepChildren(awards, nodes);
             awards.hidden = nodes.length === 0;
         };
@@ -313,24 +322,53 @@
     // is left adds up to the record's judges' total: a host with other rules
     // is shown no mark rather than a wrong one.
     function markDropped(groups, rules, judgesTotal) {
-        const total = number(judgesTotal);
-        const plain = () => groups.map((group) => group.map((award) => ({ text: award, dropped: false })));
-        const marked = plain();
-        for (const [g, group] of marked.entries()) {
-            const each = rules[g][group.length];
-            if (!each || group.some((award) => !Number.isFinite(number(award.text))))
-                return plain();
-            const order = group.map((award, i) => i)
-                .sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
-            for (const i of [...order.slice(0, each), ...order.slice(-each)])
-                group[i].dropped = true;
+        const marked = [];
+        let left = 0;
+        let valid = judgesTotal !== "";
+        for (let g = 0; g < groups.length; ++g) {
+            const group = [];
+            const values = [];
+            for (let i = 0; i < groups[g].length; ++i) {
+                group.push({ text: groups[g][i], dropped: false });
+                values.push(number(groups[g][i]));
+                valid = valid && Number.isFinite(values[i]);
+            }
+            marked.push(group);
+            // Each time the lowest and the highest of those left.
+            for (let each = valid ? rules[g][group.length] || 0 : 0; each > 0; --each) {
+                let low = -1;
+                let high = -1;
+                for (let i = 0; i < values.length; ++i) {
+                    if (group[i].dropped)
+                        continue;
+                    if (low < 0 || values[i] < values[low])
+                        low = i;
+                    if (high < 0 || values[i] >= values[high])
+                        high = i;
+                }
+                group[low].dropped = true;
+                group[high].dropped = true;
+            }
+            valid = valid && rules[g][group.length] > 0;
+            for (let i = 0; i < values.length; ++i)
+                left += group[i].dropped ? 0 : values[i];
         }
-        const left = marked.flat().filter((award) => !award.dropped).reduce((sum, award) => sum + number(award.text), 0);
-        if (!Number.isFinite(total) || text(judgesTotal).trim() === "" || Math.abs(left - total) > 0.001)
-            for (const award of marked.flat())
-                award.dropped = false;
+        if (!valid || !(Math.abs(left - number(judgesTotal)) <= 0.001)) {
+            for (let g = 0; g < marked.length; ++g)
+                for (let i = 0; i < marked[g].length; ++i)
+                    marked[g][i].dropped = false;
+        }
         return marked;
     }
+
+    // The record's values the card shows, each trimmed once.
+    const CardFields = ["DiverA", "DiverB", "TeamA", "TeamB", "TeamCodeA", "Board", "DiveNo", "Position", "Place",
+                        "ERound", "NoOfRounds", "EStart", "NoOfDivers", "EventTitle", "DiveDescription", "Needs",
+                        "Predict", "Tariff", "Points", "CumPoints", "JTot", "J1", "J2", "J3", "J4", "J5", "J6", "J7",
+                        "J8", "J9", "J10", "J11"];
+
+    // Two texts with a separator between, or the one that is not empty.
+    const both = (a, b, separator) => (a === "" ? b : b === "" ? a : a + separator + b);
 
     function cardModel(content) {
         if (content.window !== "individual" && content.window !== "synchro")
@@ -338,49 +376,51 @@
         const synchro = content.window === "synchro";
         const values = content.scoreBText || {};
         const texts = content.texts || {};
-        const v = (field) => text(values[field]).trim();
-        const joined = (parts, separator) => parts.filter((part) => part !== "").join(separator);
-        const fraction = (a, b) => joined([v(a), v(b)], "/");
-        const labelled = (label, value) => (value === "" ? "" : joined([text(texts[label]), value], " "));
-        const pair = joined([v("DiverA"), v("DiverB")], " / ");
-        const name = synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v("DiverA");
+        const v = {};
+        for (let i = 0; i < CardFields.length; ++i)
+            v[CardFields[i]] = text(values[CardFields[i]]).trim();
+        const labelled = (label, value) => (value === "" ? "" : both(text(texts[label]), value, " "));
+        const pair = both(v.DiverA, v.DiverB, " / ");
         // A pair of one club names it once.
-        const teams = synchro && v("TeamB") !== v("TeamA") ? joined([v("TeamA"), v("TeamB")], " / ") : v("TeamA");
-        const club = joined([teams, v("TeamCodeA")], " · ");
-        const board = v("Board") === "" ? "" : `${v("Board")} m`;
+        const teams = synchro && v.TeamB !== v.TeamA ? both(v.TeamA, v.TeamB, " / ") : v.TeamA;
         const raw = content.scoreB || {};
         const ranked = yes(raw.ShowRank) && !yes(raw.DoNotRank);
-        const code = v("DiveNo").endsWith(v("Position")) ? v("DiveNo") : joined([v("DiveNo"), v("Position")], " ");
-        const awards = (from, to) => {
-            const list = [];
-            for (let i = from; i <= to; ++i)
-                if (v(`J${i}`) !== "")
-                    list.push(v(`J${i}`));
-            return list;
-        };
         // Synchronised: the execution judges in J1-J6, synchronisation in J7-J11.
-        const groups = synchro ? [awards(1, 6), awards(7, 11)] : [awards(1, 7)];
-        const marked = markDropped(groups, Cancelled[content.window], v("JTot"));
+        const groups = synchro ? [[], []] : [[]];
+        for (let i = 1; i <= (synchro ? 11 : 7); ++i) {
+            if (v[`J${i}`] !== "")
+                groups[synchro && i > 6 ? 1 : 0].push(v[`J${i}`]);
+        }
+        const marked = markDropped(groups, Cancelled[content.window], v.JTot);
+        const captions = synchro ? [text(texts.lblExec), text(texts.lblSynch)] : [""];
+        const awards = [];
+        for (let g = 0; g < marked.length; ++g) {
+            if (marked[g].length)
+                awards.push({ label: captions[g], values: marked[g] });
+        }
+        const meta = [];
+        for (const part of [labelled("lblRound", both(v.ERound, v.NoOfRounds, "/")),
+                            labelled("lblStart", both(v.EStart, v.NoOfDivers, "/")), v.EventTitle]) {
+            if (part !== "")
+                meta.push(part);
+        }
         return {
             banner: content.banner && content.banner.shown ? text(content.banner.text) : "",
-            place: ranked ? filledIn(texts.lblPlace, v("Place")) : "",
-            name,
-            club,
-            meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
-                   labelled("lblStart", fraction("EStart", "NoOfDivers")),
-                   v("EventTitle")].filter((part) => part !== ""),
-            description: [board, v("DiveDescription")].filter((part) => part !== ""),
-            needs: filledIn(texts.lblNeeds, v("Needs")),
-            predict: filledIn(texts.lblPredict, v("Predict")),
-            code,
-            tariff: v("Tariff"),
+            place: ranked ? filledIn(texts.lblPlace, v.Place) : "",
+            name: synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v.DiverA,
+            club: both(teams, v.TeamCodeA, " \u00b7 "),
+            meta,
+            description: v.Board === "" ? (v.DiveDescription === "" ? [] : [v.DiveDescription])
+                                        : (v.DiveDescription === "" ? [`${v.Board} m`] : [`${v.Board} m`, v.DiveDescription]),
+            needs: filledIn(texts.lblNeeds, v.Needs),
+            predict: filledIn(texts.lblPredict, v.Predict),
+            code: v.DiveNo.endsWith(v.Position) ? v.DiveNo : both(v.DiveNo, v.Position, " "),
+            tariff: v.Tariff,
             scoreLabel: text(texts.lblScore),
-            score: v("Points"),
+            score: v.Points,
             totalLabel: text(texts.lblTotal),
-            total: v("CumPoints"),
-            awards: synchro ? [{ label: text(texts.lblExec), values: marked[0] },
-                               { label: text(texts.lblSynch), values: marked[1] }].filter((g) => g.values.length)
-                            : [{ label: "", values: marked[0] }].filter((g) => g.values.length),
+            total: v.CumPoints,
+            awards,
         };
     }
 
@@ -735,7 +775,13 @@
         document.fonts.addEventListener("loadingdone", fitTexts);
         // What is on air stays until the next state arrives.
         window.QuorvaneFeed.follow((received) => {
-            state = received;
+            // Only what this page draws from is kept, not the other graphics' parts.
+            const onAir = received.onAir || {};
+            state = {
+                colours: received.colours,
+                language: received.language,
+                onAir: { pageRows: onAir.pageRows, graphics: { [kind]: onAir.graphics && onAir.graphics[kind] } },
+            };
             render();
         });
     });
