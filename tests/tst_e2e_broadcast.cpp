@@ -1080,10 +1080,20 @@ void tst_E2eBroadcast::cancelledAwardsMarked()
     m_f->import(record);
     const QString page = open(u"/broadcast/dive"_s);
     QVERIFY(m_browser->waitFor(page, Settled));
-    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s)
-                 .toString(),
-             marks);
+    const QString drawnMarks = u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s;
+    QCOMPARE(m_browser->evaluate(page, drawnMarks).toString(), marks);
     QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+
+    // The page then follows another record's marks, in the boxes it has or in new ones.
+    const QStringList next = QString(pair ? u"7.0 7.5 8.0 6.5 7.0 8.5 8.0 8.5 7.5 8.0 9.0"_s : u"6.0 7.0 7.5 8.0 6.5"_s).split(u' ');
+    for (int judge = 1; judge <= 11; ++judge)
+        record.set(u"J%1"_s.arg(judge), next.value(judge - 1));
+    record.set(u"JTot"_s, pair ? u"39.0"_s : u"21.0"_s).set(u"Points"_s, u"99.00"_s);
+    QVERIFY(drawnAfter(page, [&] { m_f->import(record); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.score').textContent === '99.00'"_s));
+    QCOMPARE(m_browser->evaluate(page, drawnMarks).toString(), pair ? u"x-xx-x--x-x"_s : u"x--x-"_s);
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.textContent).join(' ')"_s).toString(),
+             next.join(u' '));
 }
 
 void tst_E2eBroadcast::theCardShowsTheDivingFacts()

@@ -72,6 +72,8 @@
     let listKey = null;
     let modelFirst = null;
     let cycleTimer = 0;
+    // States drawn, for tests and tools to wait on.
+    let updates = 0;
 
     function element(tag, className, parent) {
         const node = document.createElement(tag);
@@ -205,11 +207,13 @@
     // --- the dive card -------------------------------------------------
 
     // Each part isolated, so numbers and names keep their order right to left.
+    const shownParts = new WeakMap();
     function parts(node, list) {
         node.hidden = list.length === 0;
-        if (node.dataset.parts === JSON.stringify(list))
+        const key = list.join("\n");
+        if (shownParts.get(node) === key)
             return;
-        node.dataset.parts = JSON.stringify(list);
+        shownParts.set(node, key);
         const nodes = [];
         for (const part of list) {
             if (nodes.length)
@@ -278,6 +282,34 @@
             }
             parts(description, model.description);
             parts(meta, model.meta);
+            // The boxes in place written over; laid anew only when the groups,
+            // the number of awards or the facts change.
+            const laid = awards.childNodes;
+            let at = 0;
+            let labels = 0;
+            let awarded = 0;
+            let same = true;
+            for (const group of model.awards) {
+                if (group.label) {
+                    const label = groups[labels++];
+                    same = same && label !== undefined && laid[at++] === label;
+                    if (same)
+                        setText(label, group.label);
+                }
+                for (let i = 0; same && i < group.values.length; ++i) {
+                    const box = boxes[awarded++];
+                    same = box !== undefined && laid[at++] === box;
+                    if (same) {
+                        setText(box, group.values[i].text);
+                        box.className = group.values[i].dropped ? "badge award dropped" : "badge award";
+                    }
+                }
+            }
+            const withFacts = model.needs !== "" || model.predict !== "";
+            if (!same || withFacts || at !== laid.length)
+                layAwards(model, withFacts);
+        };
+        function layAwards(model, withFacts) {
             const nodes = [];
             let labels = 0;
             let awarded = 0;
@@ -292,15 +324,15 @@
                     const box = boxes[awarded] || (boxes[awarded] = element("div", "badge award"));
                     ++awarded;
                     setText(box, award.text);
-                    box.classList.toggle("dropped", award.dropped);
+                    box.className = award.dropped ? "badge award dropped" : "badge award";
                     nodes.push(box);
                 }
             }
-            if (model.needs !== "" || model.predict !== "")
+            if (withFacts)
                 nodes.push(showFacts(model));
             keepChildren(awards, nodes);
             awards.hidden = nodes.length === 0;
-        };
+        }
     }
 
     // A caption's %1, %2 ... filled in; empty when the caption or a value is missing.
@@ -567,17 +599,22 @@
     // template overrides them with an ordinary rule. An adopted sheet adds
     // no node to the page.
     let colourSheet = null;
-    let colourRule = "";
+    let colourKey = null;
     function setColours(colours) {
+        const key = `${colour("back", colours.back)} ${colour("text", colours.text)} ${colour("penalty", colours.penalty)}`;
+        if (key !== colourKey) {
+            colourKey = key;
+            writeColours(colours);
+        }
+    }
+
+    function writeColours(colours) {
         const valid = (value) => (/^#[0-9a-fA-F]{3,8}$/.test(value) ? value : "");
         const declarations = ["back", "text", "penalty"]
             .map((name) => [name, valid(colour(name, colours[name]))])
             .filter(([, value]) => value !== "")
             .map(([name, value]) => `--${name}: ${value};`).join(" ");
         const css = `@layer quorvane.operator { :root { ${declarations} } }`;
-        if (css === colourRule)
-            return;
-        colourRule = css;
         if (!colourSheet) {
             colourSheet = new CSSStyleSheet();
             document.adoptedStyleSheets = [colourSheet, ...document.adoptedStyleSheets];
@@ -684,7 +721,7 @@
             goOut();
         }
         setCycling(wanted && layout.pages === true && rowsOf(content).length > pageRows());
-        root.dataset.updates = String(Number(root.dataset.updates || "0") + 1);
+        root.dataset.updates = String(++updates);
     }
 
     // --- the calls of a playout server and of a browser source -----------
