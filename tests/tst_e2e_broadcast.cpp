@@ -63,6 +63,25 @@ const QString Violations = uR"((() => {
         if (ownText && parseFloat(style.fontSize) < 28)
             found.push(`under 28 px: ${name(el)} ${style.fontSize}`);
     }
+    // Each text's own boxes as drawn, across against the nearest box that
+    // clips it (a face's boxes are taller than its line), and against the panel.
+    const panelBox = panel.getBoundingClientRect();
+    const texts = document.createTreeWalker(panel, NodeFilter.SHOW_TEXT);
+    for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+        if (node.textContent.trim() === '') continue;
+        let clip = node.parentElement;
+        while (clip !== panel && getComputedStyle(clip).overflowX === 'visible') clip = clip.parentElement;
+        const outer = clip.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) {
+            if (r.width === 0) continue;
+            if (r.left < outer.left - 0.5 || r.right > outer.right + 0.5)
+                found.push(`text beyond its box: ${name(node.parentElement)} ${r.left}-${r.right} in ${outer.left}-${outer.right}`);
+            if (r.left < panelBox.left || r.right > panelBox.right || r.top < panelBox.top || r.bottom > panelBox.bottom)
+                found.push(`text beyond the panel: ${name(node.parentElement)}`);
+        }
+    }
     if (panel.classList.contains('card') && panel.getBoundingClientRect().height > 1080 * 0.22)
         found.push(`the lower third is ${panel.getBoundingClientRect().height} px high`);
     return found;
@@ -270,9 +289,27 @@ void tst_E2eBroadcast::cleanup()
 }
 
 enum class Sample {
-    Individual, LongNames, LongerThanShortened, Synchro, LongPair, RankPage2, StartList, Judges, Leaders, LongLeaders,
-    FarsiDive, FarsiRank, ChineseDive, ChineseRank
+    Individual, LongNames, LongerThanShortened, Synchro, LongPair, LongerPair, RankPage2, StartList, Judges, Leaders,
+    LongLeaders, LongestLeaders, FarsiDive, FarsiRank, FarsiLeaders, ChineseDive, ChineseRank, ChineseLeaders
 };
+
+// A rank list of these names, the first the best.
+RecordBuilder ranking(const QStringList &names)
+{
+    RecordBuilder list;
+    list.set(u"SBMode"_s, u"2"_s).set(u"EventTitle"_s, u"Women 1m"_s);
+    for (int place = 1; place <= names.size(); ++place)
+        list.entry(QString::number(place), u"%1.00"_s.arg(400 - place), u"1"_s, names[place - 1], QString::number(place),
+                   u"HDC"_s);
+    return list;
+}
+
+// The longest names of these tests, each no longer than the record's column.
+const QString LongName = u"Maximiliana-Theodora Wolkenstein-Oberhausenberg"_s;
+const QString LongerName = u"Ann Wolkensteinoberhausenbergerhohenzollernlichtens"_s.left(50);
+const QString OtherLongName = u"Konstantina-Eleonora Papadopoulou-Hadjidakis"_s;
+const QString LongPairName = u"Maximiliana Wolkenstein / Konstantina Papadopoulou"_s;
+const QString ChineseName = u"全红婵"_s;
 
 // Languages by their number in the tables.
 constexpr int Chinese = 13;
@@ -287,24 +324,32 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
     QTest::newRow("a name too long even shortened") << Sample::LongerThanShortened << u"/broadcast/dive"_s;
     QTest::newRow("synchronised dive with a penalty") << Sample::Synchro << u"/broadcast/dive"_s;
     QTest::newRow("a pair of long names") << Sample::LongPair << u"/broadcast/dive"_s;
+    QTest::newRow("a pair too long even shortened") << Sample::LongerPair << u"/broadcast/dive"_s;
     QTest::newRow("rank list of 20, second page") << Sample::RankPage2 << u"/broadcast/rank"_s;
     QTest::newRow("start list, a full page") << Sample::StartList << u"/broadcast/start"_s;
     QTest::newRow("judging panel") << Sample::Judges << u"/broadcast/judges"_s;
     QTest::newRow("leaderboard of 16") << Sample::Leaders << u"/broadcast/leaderboard?n=16"_s;
     QTest::newRow("leaderboard of long names") << Sample::LongLeaders << u"/broadcast/leaderboard?n=16"_s;
+    QTest::newRow("leaderboard of the longest names, five columns") << Sample::LongestLeaders << u"/broadcast/leaderboard"_s;
     QTest::newRow("Farsi dive") << Sample::FarsiDive << u"/broadcast/dive"_s;
     QTest::newRow("Farsi rank list") << Sample::FarsiRank << u"/broadcast/rank"_s;
+    QTest::newRow("Farsi leaderboard") << Sample::FarsiLeaders << u"/broadcast/leaderboard"_s;
     QTest::newRow("Chinese dive") << Sample::ChineseDive << u"/broadcast/dive"_s;
     QTest::newRow("Chinese rank list") << Sample::ChineseRank << u"/broadcast/rank"_s;
+    QTest::newRow("Chinese leaderboard") << Sample::ChineseLeaders << u"/broadcast/leaderboard"_s;
 }
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
 {
     QFETCH(Sample, sample);
     QFETCH(QString, path);
-    const QString longName = QString(u"Maximiliana-Theodora Wolkenstein-Oberhausenberg"_s).left(50);
-    const QString longerName = u"Ann Wolkensteinoberhausenbergerhohenzollernlichtens"_s.left(50);
-    const QString chineseName = u"全红婵"_s;
+    const QString &longName = LongName;
+    const QString &longerName = LongerName;
+    const QString &chineseName = ChineseName;
+    const QStringList farsiNames{u"امیرحسین عبدالرحمانی‌فراهانی"_s, u"فاطمه‌سادات حسینی‌نژاد"_s,
+                                 u"محمدرضا شجاعی / علیرضا قربانی‌مقدم"_s, u"سارا احمدی"_s, u"زهرا کریمی"_s};
+    const QStringList chineseNames{u"迪丽热巴·迪力木拉提"_s, u"陈芋汐 / 全红婵"_s, u"欧阳娜娜"_s, chineseName, u"王涵"_s};
+    const QStringList longestNames{longName, longerName, OtherLongName, LongPairName, u"Gina Notareal"_s};
     switch (sample) {
     case Sample::Individual: m_f->import(dive(u"Gina Notareal"_s, 3)); break;
     case Sample::LongNames:
@@ -312,9 +357,8 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         break;
     case Sample::LongerThanShortened: m_f->import(dive(longerName, 0)); break;
     case Sample::Synchro: m_f->import(synchro(2)); break;
-    case Sample::LongPair:
-        m_f->import(synchro(2).set(u"DiverA"_s, longName).set(u"DiverB"_s, u"Konstantina-Eleonora Papadopoulou-Hadjidakis"_s));
-        break;
+    case Sample::LongPair: m_f->import(synchro(2).set(u"DiverA"_s, longName).set(u"DiverB"_s, OtherLongName)); break;
+    case Sample::LongerPair: m_f->import(synchro(2).set(u"DiverA"_s, longerName).set(u"DiverB"_s, OtherLongName)); break;
     case Sample::RankPage2:
         m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
         // The content follows the display step once its event is over.
@@ -334,6 +378,15 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         m_f->import(list);
         break;
     }
+    case Sample::LongestLeaders: m_f->import(ranking(longestNames)); break;
+    case Sample::FarsiLeaders:
+        m_f->dm().languages().activate(Farsi);
+        m_f->import(ranking(farsiNames));
+        break;
+    case Sample::ChineseLeaders:
+        m_f->dm().languages().activate(Chinese);
+        m_f->import(ranking(chineseNames));
+        break;
     case Sample::FarsiDive:
         m_f->dm().languages().activate(Farsi);
         m_f->import(dive(u"Gina Notareal"_s, 3));
@@ -382,18 +435,64 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
             QCOMPARE(name.value(u"text"_s).toString(), u"M.-T. Wolkenstein-Oberhausenberg"_s);
             QCOMPARE(name.value(u"size"_s).toDouble(), 52.0);
         } else {
-            QCOMPARE(name.value(u"text"_s).toString(), u"A. "_s + longerName.mid(4));
+            // The surname alone, before the face shrinks.
+            QCOMPARE(name.value(u"text"_s).toString(), longerName.mid(4));
             QVERIFY2(name.value(u"size"_s).toDouble() < 52.0, qPrintable(QString::number(name.value(u"size"_s).toDouble())));
         }
         break;
     }
     case Sample::LongPair:
-        QVERIFY(shows(u"M.-T. Wolkenstein-Oberhausenberg / K.-E. Papadopoulou-Hadjidakis"_s));
+        // Each diver by the initial, then by the surname alone.
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.card .name').textContent"_s).toString(),
+                 u"Wolkenstein-Oberhausenberg / Papadopoulou-Hadjidakis"_s);
         break;
+    case Sample::LongerPair: {
+        const QJsonObject name = m_browser->evaluate(page, u"(() => { const n = document.querySelector('.card .name');"
+                                                           " return { text: n.textContent, full: n.dataset.full || '',"
+                                                           " size: parseFloat(getComputedStyle(n).fontSize) }; })()"_s)
+                                     .toObject();
+        QCOMPARE(name[u"full"_s].toString(), longerName + u" / "_s + OtherLongName);
+        // Both by the surname alone, then at a smaller face.
+        QCOMPARE(name[u"text"_s].toString(), longerName.mid(4) + u" / Papadopoulou-Hadjidakis"_s);
+        QVERIFY2(name[u"size"_s].toDouble() < 52.0, qPrintable(QString::number(name[u"size"_s].toDouble())));
+        break;
+    }
     case Sample::LongLeaders:
         QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('.leader .name')[5].textContent"_s).toString(),
                  u"M. Wolkenstein"_s);
         break;
+    case Sample::LongestLeaders:
+    case Sample::FarsiLeaders:
+    case Sample::ChineseLeaders: {
+        const QStringList &names = sample == Sample::LongestLeaders ? longestNames
+                                   : sample == Sample::FarsiLeaders ? farsiNames : chineseNames;
+        const QJsonObject strip = m_browser->evaluate(page, uR"((() => {
+            const names = [...document.querySelectorAll('.leader .name')];
+            return { columns: getComputedStyle(document.querySelector('.leaders')).gridTemplateColumns.split(' ').length,
+                     shown: names.map((n) => n.textContent), full: names.map((n) => n.dataset.full || n.textContent),
+                     sizes: [...new Set(names.map((n) => getComputedStyle(n).fontSize))] };
+        })())"_s).toObject();
+        QCOMPARE(strip[u"columns"_s].toInt(), 5);
+        // The whole name kept for restylers, every name of the strip at one size.
+        QCOMPARE(strip[u"full"_s].toVariant().toStringList(), names);
+        QCOMPARE(strip[u"sizes"_s].toArray().size(), 1);
+        const QStringList shown = strip[u"shown"_s].toVariant().toStringList();
+        if (sample == Sample::LongestLeaders) {
+            // Too long even by the surname alone at the smallest face: cut
+            // after a whole character, each diver of a pair; a short name kept.
+            const auto cutFrom = [](const QString &shown, const QString &surname) {
+                return shown.endsWith(u'…') && shown.size() > 2 && surname.startsWith(shown.chopped(1));
+            };
+            QVERIFY2(cutFrom(shown[0], u"Wolkenstein-Oberhausenberg"_s), qPrintable(shown[0]));
+            QVERIFY2(cutFrom(shown[1], longerName.mid(4)), qPrintable(shown[1]));
+            QVERIFY2(cutFrom(shown[2], u"Papadopoulou-Hadjidakis"_s), qPrintable(shown[2]));
+            const QStringList pair = shown[3].split(u" / "_s);
+            QVERIFY2(pair.size() == 2 && cutFrom(pair[0], u"Wolkenstein"_s) && cutFrom(pair[1], u"Papadopoulou"_s),
+                     qPrintable(shown[3]));
+            QCOMPARE(shown[4], names[4]);
+        }
+        break;
+    }
     case Sample::Synchro:
         QVERIFY(shows(u"Ada Fictus / Dora Placeholder"_s) && shows(u"Restarted -2 points"_s));
         QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.group')].map(g => g.textContent).join()"_s)
@@ -677,19 +776,23 @@ void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant_data()
     QTest::addColumn<QString>("css");
     QTest::addColumn<QString>("textColour");
     QTest::addColumn<QRgb>("boxColour");
+    // The leaderboard's columns, of its five entries.
+    QTest::addColumn<int>("columns");
     const QString blue = u":root { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s;
-    QTest::newRow("the operator's colours") << QString() << QString() << u"rgb(0, 0, 0)"_s << qRgb(0xc0, 0xdc, 0xc0);
+    QTest::newRow("the operator's colours") << QString() << QString() << u"rgb(0, 0, 0)"_s << qRgb(0xc0, 0xdc, 0xc0) << 5;
     QTest::newRow("the address's colours") << u"?back=204060&text=00ff00"_s << QString() << u"rgb(0, 255, 0)"_s
-                                           << qRgb(0x20, 0x40, 0x60);
-    QTest::newRow("a custom style sheet on :root") << QString() << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+                                           << qRgb(0x20, 0x40, 0x60) << 5;
+    QTest::newRow("a custom style sheet on :root") << QString() << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff) << 5;
     QTest::newRow("a custom style sheet over the address's colours")
-        << u"?back=204060&text=00ff00"_s << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+        << u"?back=204060&text=00ff00"_s << blue << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff) << 5;
     QTest::newRow("a rule of the lowest specificity") << QString()
                                                       << u"html { --back: #0000ff; --text: #f0e000; --panel-opacity: 100%; }"_s
-                                                      << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff);
+                                                      << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff) << 5;
     QTest::newRow("a part restyled by its class")
         << QString() << u".box { background: #0000ff; } .name { color: #f0e000; }"_s << u"rgb(240, 224, 0)"_s
-        << qRgb(0, 0, 0xff);
+        << qRgb(0, 0, 0xff) << 5;
+    QTest::newRow("the colours and the leaderboard's columns")
+        << QString() << blue + u" .leaders { --columns: 3; }"_s << u"rgb(240, 224, 0)"_s << qRgb(0, 0, 0xff) << 3;
 }
 
 // As a browser source adds its custom CSS, or a template its own sheet:
@@ -700,15 +803,27 @@ void tst_E2eBroadcast::customStyleSheetOverridesWithoutImportant()
     QFETCH(QString, css);
     QFETCH(QString, textColour);
     QFETCH(QRgb, boxColour);
+    QFETCH(int, columns);
+    const auto addSheet = [&](const QString &page) {
+        return css.isEmpty()
+               || m_browser->evaluate(page, u"(() => { const sheet = document.createElement('style');"
+                                            " sheet.textContent = %1; document.head.appendChild(sheet); return true; })()"_s
+                                                .arg(literal(css)))
+                      .toBool();
+    };
+    m_f->import(OverlayPagesFixture::listRecord(2, 20, 1));
+    const QString leaders = open(u"/broadcast/leaderboard"_s + query);
+    QVERIFY(m_browser->waitFor(leaders, Settled, 15000));
+    QVERIFY(addSheet(leaders));
+    QCOMPARE(m_browser->evaluate(leaders, u"getComputedStyle(document.querySelector('.leaders')).gridTemplateColumns"
+                                          ".split(' ').length"_s)
+                 .toInt(),
+             columns);
+
     m_f->import(dive(u"Gina Notareal"_s, 0));
     const QString page = open(u"/broadcast/dive"_s + query);
     QVERIFY(m_browser->waitFor(page, Settled, 15000));
-    if (!css.isEmpty()) {
-        QVERIFY(m_browser->evaluate(page, u"(() => { const sheet = document.createElement('style');"
-                                          " sheet.textContent = %1; document.head.appendChild(sheet); return true; })()"_s
-                                              .arg(literal(css)))
-                    .toBool());
-    }
+    QVERIFY(addSheet(page));
     QCOMPARE(m_browser->evaluate(page, u"getComputedStyle(document.querySelector('.card .name')).color"_s).toString(),
              textColour);
     // On the picture: the card's box, inside its padding, beside no text.
@@ -965,10 +1080,20 @@ void tst_E2eBroadcast::cancelledAwardsMarked()
     m_f->import(record);
     const QString page = open(u"/broadcast/dive"_s);
     QVERIFY(m_browser->waitFor(page, Settled));
-    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s)
-                 .toString(),
-             marks);
+    const QString drawnMarks = u"[...document.querySelectorAll('.award')].map(a => a.classList.contains('dropped') ? 'x' : '-').join('')"_s;
+    QCOMPARE(m_browser->evaluate(page, drawnMarks).toString(), marks);
     QVERIFY(m_browser->evaluate(page, Violations).toArray().isEmpty());
+
+    // The page then follows another record's marks, in the boxes it has or in new ones.
+    const QStringList next = QString(pair ? u"7.0 7.5 8.0 6.5 7.0 8.5 8.0 8.5 7.5 8.0 9.0"_s : u"6.0 7.0 7.5 8.0 6.5"_s).split(u' ');
+    for (int judge = 1; judge <= 11; ++judge)
+        record.set(u"J%1"_s.arg(judge), next.value(judge - 1));
+    record.set(u"JTot"_s, pair ? u"39.0"_s : u"21.0"_s).set(u"Points"_s, u"99.00"_s);
+    QVERIFY(drawnAfter(page, [&] { m_f->import(record); }));
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.score').textContent === '99.00'"_s));
+    QCOMPARE(m_browser->evaluate(page, drawnMarks).toString(), pair ? u"x-xx-x--x-x"_s : u"x--x-"_s);
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.award')].map(a => a.textContent).join(' ')"_s).toString(),
+             next.join(u' '));
 }
 
 void tst_E2eBroadcast::theCardShowsTheDivingFacts()
@@ -993,7 +1118,8 @@ void tst_E2eBroadcast::theCardShowsTheDivingFacts()
 
     // Not ranked, nothing needed: no place, no needs; the clubs of a mixed pair both.
     QVERIFY(drawnAfter(page, [this] { m_f->import(synchro(0).set(u"TeamB"_s, u"Lakeside Swimming"_s).set(u"ShowRank"_s, u"F"_s)); }));
-    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').hidden && document.querySelector('.facts').hidden"_s));
+    // An optional part is made only when it has something to show.
+    QVERIFY(m_browser->waitFor(page, u"document.querySelector('.place').hidden && !document.querySelector('.facts')"_s));
     QCOMPARE(shown(page, u".team"_s), u"Harbour Diving Club / Lakeside Swimming · HDC"_s);
     QVERIFY(drawnAfter(page, [this] { m_f->import(dive(u"Gina Notareal"_s, 0).set(u"DoNotRank"_s, u"T"_s)); }));
     QVERIFY(m_browser->waitFor(page, u"document.querySelector('.name').textContent === 'Gina Notareal'"_s));

@@ -325,7 +325,10 @@ int main(int argc, char *argv[])
         import(dm, listRecord(2), divers(), 3);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/rank"_s, u"rank-list-fa"_s);
-        import(dm, individualDive(), divers(), 3);
+        // Chinese with every fact the card shows, so its captions are seen to fit.
+        ScoreBValues chinese = withFacts(individualDive(), u"19.5"_s, u"向内翻腾两周半屈体"_s);
+        chinese[int(ScoreBField::Predict)] = u"2"_s;
+        import(dm, chinese, divers(), 3);
         dm.languages().activate(13);
         QGuiApplication::setLayoutDirection(dm.readingOrder());
         settle();

@@ -72,6 +72,8 @@
     let listKey = null;
     let modelFirst = null;
     let cycleTimer = 0;
+    // States drawn, for tests and tools to wait on.
+    let updates = 0;
 
     function element(tag, className, parent) {
         const node = document.createElement(tag);
@@ -88,71 +90,130 @@
             node.textContent = wanted;
     }
 
-    // A name as broadcasts shorten it: the first name to its initial
-    // ("A. Surname", "J.-L. Surname"), each name of a pair; a name written
-    // surname first in capitals keeps it ("SURNAME A.").
-    function abbreviated(name) {
+    // The shorter forms of a name as broadcasts fit one, each diver of a pair
+    // alike: the first name to its initial ("A. Surname", "J.-L. Surname"),
+    // then the surname alone. A name written surname first in capitals keeps
+    // it ("SURNAME A.", then "SURNAME").
+    function nameForms(name) {
         const initial = (word) => word.split("-").map((part) => (part ? `${[...part][0]}.` : "")).join("-");
-        return name.split(" / ").map((one) => {
+        const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
+        const divers = name.split(" / ").map((one) => {
             const words = one.trim().split(/\s+/);
             if (words.length < 2)
-                return one;
-            const capitals = (word) => word === word.toUpperCase() && word !== word.toLowerCase();
-            const surnameFirst = capitals(words[0]) && !words.every(capitals);
-            if (surnameFirst) {
+                return [one, one];
+            if (capitals(words[0]) && !words.every(capitals)) {
                 const given = words.findIndex((word) => !capitals(word));
-                return [...words.slice(0, given), ...words.slice(given).map(initial)].join(" ");
+                const surname = words.slice(0, given);
+                return [[...surname, ...words.slice(given).map(initial)].join(" "), surname.join(" ")];
             }
-            return [initial(words[0]), ...words.slice(1)].join(" ");
-        }).join(" / ");
+            return [[initial(words[0]), ...words.slice(1)].join(" "), words.slice(1).join(" ")];
+        });
+        return [0, 1].map((form) => divers.map((forms) => forms[form]).join(" / "));
     }
 
-    // Fits every .fit text in the panel into its box: a name too long is
-    // shortened first, then any text's face shrinks, never under the
-    // smallest. Every width read in one layout, then again only for those
-    // it changed.
+    // What fitTexts last wrote into a text, to tell it from what fill wrote since.
+    const fittedTexts = new WeakMap();
+    let graphemes = null;
+
+    // Fits every .fit text in the panel into its box, each step only for the
+    // texts the one before left too wide: a name takes its shorter forms;
+    // then every text of the role (its classes) takes one smaller face, never
+    // under the smallest; only then is a text cut between two characters,
+    // with an ellipsis, each diver of a pair alike. A text shortened keeps
+    // its whole in data-full. Each step reads every width in one layout.
     function fitTexts() {
         if (!panel)
             return;
-        let nodes = [...panel.querySelectorAll(".fit")];
-        for (const node of nodes) {
-            node.style.fontSize = "";
-            if (node.dataset.short !== undefined) {
-                if (node.textContent === node.dataset.short)
-                    node.textContent = node.dataset.full;
-                delete node.dataset.short;
-                delete node.dataset.full;
+        const all = [...panel.querySelectorAll(".fit")];
+        for (const node of all) {
+            node.removeAttribute("style");
+            const full = node.getAttribute("data-full");
+            if (full !== null) {
+                if (fittedTexts.get(node) === node.textContent)
+                    node.textContent = full;
+                node.removeAttribute("data-full");
             }
         }
-        const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
-        for (const node of nodes.filter((each) => each.classList.contains("name") && tooWide(each))) {
-            const short = abbreviated(node.textContent);
-            if (short !== node.textContent) {
+        const wide = all.filter(tooWide);
+        if (wide.length)
+            fitWide(all, wide);
+    }
+
+    const tooWide = (node) => node.clientWidth > 0 && node.scrollWidth > node.clientWidth;
+
+    // The steps for the texts too wide for their boxes, of all the panel's.
+    function fitWide(all, wide) {
+        const show = (node, shown) => {
+            if (shown === node.textContent)
+                return;
+            if (node.dataset.full === undefined)
                 node.dataset.full = node.textContent;
-                node.dataset.short = short;
-                node.textContent = short;
+            node.textContent = shown;
+            fittedTexts.set(node, shown);
+        };
+        for (const form of [0, 1]) {
+            const names = wide.filter((node) => node.classList.contains("name"));
+            if (names.length === 0)
+                break;
+            for (const node of names)
+                show(node, nameForms(node.dataset.full === undefined ? node.textContent : node.dataset.full)[form]);
+            wide = wide.filter(tooWide);
+        }
+        for (let step = 0; step < 6 && wide.length; ++step) {
+            const sizes = new Map();
+            for (const node of wide) {
+                const size = parseFloat(getComputedStyle(node).fontSize);
+                const wanted = Math.max(SmallestFacePx, Math.floor(size * node.clientWidth / node.scrollWidth) - 1);
+                if (size > SmallestFacePx)
+                    sizes.set(node.className, Math.min(sizes.has(node.className) ? sizes.get(node.className) : size, wanted));
+            }
+            if (sizes.size === 0)
+                break;
+            for (const node of all) {
+                if (sizes.has(node.className))
+                    node.style.fontSize = `${sizes.get(node.className)}px`;
+            }
+            wide = wide.filter(tooWide);
+        }
+        if (wide.length === 0)
+            return;
+        // The most characters of each diver that fit, found by halving
+        // between what fits (none assumed) and what is too wide (all).
+        graphemes = graphemes || new Intl.Segmenter(undefined, { granularity: "grapheme" });
+        const cuts = wide.map((node) => {
+            const whole = node.textContent;
+            const pieces = (node.classList.contains("name") ? whole.split(" / ") : [whole])
+                .map((piece) => Array.from(graphemes.segment(piece), (each) => each.segment));
+            return { node, pieces, fits: 0, over: Math.max(...pieces.map((piece) => piece.length)), tried: 0 };
+        });
+        const cut = (entry, keep) => entry.pieces.map((piece) => (piece.length > keep
+            ? `${piece.slice(0, keep).join("").replace(/[\s\p{P}\p{Cf}]+$/u, "")}\u2026` : piece.join(""))).join(" / ");
+        for (let open = cuts; (open = open.filter((entry) => entry.over - entry.fits > 1)).length;) {
+            for (const entry of open) {
+                entry.tried = (entry.fits + entry.over) >> 1;
+                show(entry.node, cut(entry, entry.tried));
+            }
+            for (const entry of open) {
+                if (tooWide(entry.node))
+                    entry.over = entry.tried;
+                else
+                    entry.fits = entry.tried;
             }
         }
-        for (let step = 0; step < 6 && nodes.length; ++step) {
-            const wide = nodes.filter(tooWide)
-                .map((node) => [node, node.clientWidth / node.scrollWidth, parseFloat(getComputedStyle(node).fontSize)]);
-            nodes = [];
-            for (const [node, share, size] of wide) {
-                if (size <= SmallestFacePx)
-                    continue;
-                node.style.fontSize = `${Math.max(SmallestFacePx, Math.floor(size * share) - 1)}px`;
-                nodes.push(node);
-            }
-        }
+        for (const entry of cuts)
+            show(entry.node, cut(entry, entry.fits));
     }
 
     // --- the dive card -------------------------------------------------
 
     // Each part isolated, so numbers and names keep their order right to left.
+    const shownParts = new WeakMap();
     function parts(node, list) {
-        if (node.dataset.parts === JSON.stringify(list))
+        node.hidden = list.length === 0;
+        const key = list.join("\n");
+        if (shownParts.get(node) === key)
             return;
-        node.dataset.parts = JSON.stringify(list);
+        shownParts.set(node, key);
         const nodes = [];
         for (const part of list) {
             if (nodes.length)
@@ -160,6 +221,15 @@
             nodes.push(Object.assign(element("bdi", "part"), { textContent: part }));
         }
         node.replaceChildren(...nodes);
+    }
+
+    // The children of `node` made these, touched only when they are not.
+    function keepChildren(node, children) {
+        let same = children.length === node.childNodes.length;
+        for (let i = 0; same && i < children.length; ++i)
+            same = node.childNodes[i] === children[i];
+        if (!same)
+            node.replaceChildren(...children);
     }
 
     function buildCard() {
@@ -181,50 +251,91 @@
         const totalLabel = element("div", "label", scores);
         const total = element("div", "value total", scores);
         const awards = element("div", "box awards", panel);
-        const facts = element("div", "facts", awards);
-        const needs = element("bdi", "needs", facts);
-        const predict = element("bdi", "predict", facts);
+        // Made the first time they are needed and kept: an update makes no
+        // element unless it shows more of them than any before.
+        const groups = [];
+        const boxes = [];
+        const factNodes = {};
+        let facts = null;
+        function showFacts(model) {
+            const shown = [];
+            for (const fact of ["needs", "predict"]) {
+                if (model[fact] === "")
+                    continue;
+                const node = factNodes[fact] || (factNodes[fact] = element("bdi", fact));
+                setText(node, model[fact]);
+                shown.push(node);
+            }
+            facts = facts || element("div", "facts");
+            keepChildren(facts, shown);
+            return facts;
+        }
+        // Each text by its part of the model; the optional ones hidden when empty.
+        const textNodes = [banner, place, tariff, name, club, code, scoreLabel, score, totalLabel, total];
+        const textParts = ["banner", "place", "tariff", "name", "club", "code", "scoreLabel", "score", "totalLabel", "total"];
+        const OptionalTexts = 3;
         fill = (model) => {
-            banner.hidden = !model.banner;
-            setText(banner, model.banner);
-            place.hidden = model.place === "";
-            setText(place, model.place);
-            setText(name, model.name);
-            setText(club, model.club);
+            for (let i = 0; i < textNodes.length; ++i) {
+                setText(textNodes[i], model[textParts[i]]);
+                if (i < OptionalTexts)
+                    textNodes[i].hidden = model[textParts[i]] === "";
+            }
             parts(description, model.description);
-            description.hidden = model.description.length === 0;
             parts(meta, model.meta);
-            setText(code, model.code);
-            setText(tariff, model.tariff);
-            tariff.hidden = model.tariff === "";
-            setText(scoreLabel, model.scoreLabel);
-            setText(score, model.score);
-            setText(totalLabel, model.totalLabel);
-            setText(total, model.total);
-            const nodes = [];
+            // The boxes in place written over; laid anew only when the groups,
+            // the number of awards or the facts change.
+            const laid = awards.childNodes;
+            let at = 0;
+            let labels = 0;
+            let awarded = 0;
+            let same = true;
             for (const group of model.awards) {
                 if (group.label) {
-                    const label = element("div", "group");
-                    label.textContent = group.label;
+                    const label = groups[labels++];
+                    same = same && label !== undefined && laid[at++] === label;
+                    if (same)
+                        setText(label, group.label);
+                }
+                for (let i = 0; same && i < group.values.length; ++i) {
+                    const box = boxes[awarded++];
+                    same = box !== undefined && laid[at++] === box;
+                    if (same) {
+                        setText(box, group.values[i].text);
+                        box.className = group.values[i].dropped ? "badge award dropped" : "badge award";
+                    }
+                }
+            }
+            const withFacts = model.needs !== "" || model.predict !== "";
+            if (!same || withFacts || at !== laid.length)
+                layAwards(model, withFacts);
+        };
+        function layAwards(model, withFacts) {
+            const nodes = [];
+            let labels = 0;
+            let awarded = 0;
+            for (const group of model.awards) {
+                if (group.label) {
+                    const label = groups[labels] || (groups[labels] = element("div", "group"));
+                    ++labels;
+                    setText(label, group.label);
                     nodes.push(label);
                 }
                 for (const award of group.values) {
-                    const box = element("div", award.dropped ? "badge award dropped" : "badge award");
-                    box.textContent = award.text;
+                    const box = boxes[awarded] || (boxes[awarded] = element("div", "badge award"));
+                    ++awarded;
+                    setText(box, award.text);
+                    box.className = award.dropped ? "badge award dropped" : "badge award";
                     nodes.push(box);
                 }
             }
-            awards.replaceChildren(...nodes, facts);
-            setText(needs, model.needs);
-            needs.hidden = model.needs === "";
-            setText(predict, model.predict);
-            predict.hidden = model.predict === "";
-            facts.hidden = needs.hidden && predict.hidden;
-            awards.hidden = nodes.length === 0 && facts.hidden;
-        };
+            if (withFacts)
+                nodes.push(showFacts(model));
+            keepChildren(awards, nodes);
+            awards.hidden = nodes.length === 0;
+        }
     }
 
-    // A caption's %1, %2 … filled in; empty when the caption or a value is missing.
+    // A caption's %1, %2 ... filled in; empty when the caption or a value is missing.
     function filledIn(caption, ...values) {
         if (text(caption) === "" || values.some((value) => text(value) === ""))
             return "";
@@ -243,24 +354,53 @@
     // is left adds up to the record's judges' total: a host with other rules
     // is shown no mark rather than a wrong one.
     function markDropped(groups, rules, judgesTotal) {
-        const total = number(judgesTotal);
-        const plain = () => groups.map((group) => group.map((award) => ({ text: award, dropped: false })));
-        const marked = plain();
-        for (const [g, group] of marked.entries()) {
-            const each = rules[g][group.length];
-            if (!each || group.some((award) => !Number.isFinite(number(award.text))))
-                return plain();
-            const order = group.map((award, i) => i)
-                .sort((a, b) => number(group[a].text) - number(group[b].text) || a - b);
-            for (const i of [...order.slice(0, each), ...order.slice(-each)])
-                group[i].dropped = true;
+        const marked = [];
+        let left = 0;
+        let valid = judgesTotal !== "";
+        for (let g = 0; g < groups.length; ++g) {
+            const group = [];
+            const values = [];
+            for (let i = 0; i < groups[g].length; ++i) {
+                group.push({ text: groups[g][i], dropped: false });
+                values.push(number(groups[g][i]));
+                valid = valid && Number.isFinite(values[i]);
+            }
+            marked.push(group);
+            // Each time the lowest and the highest of those left.
+            for (let each = valid ? rules[g][group.length] || 0 : 0; each > 0; --each) {
+                let low = -1;
+                let high = -1;
+                for (let i = 0; i < values.length; ++i) {
+                    if (group[i].dropped)
+                        continue;
+                    if (low < 0 || values[i] < values[low])
+                        low = i;
+                    if (high < 0 || values[i] >= values[high])
+                        high = i;
+                }
+                group[low].dropped = true;
+                group[high].dropped = true;
+            }
+            valid = valid && rules[g][group.length] > 0;
+            for (let i = 0; i < values.length; ++i)
+                left += group[i].dropped ? 0 : values[i];
         }
-        const left = marked.flat().filter((award) => !award.dropped).reduce((sum, award) => sum + number(award.text), 0);
-        if (!Number.isFinite(total) || text(judgesTotal).trim() === "" || Math.abs(left - total) > 0.001)
-            for (const award of marked.flat())
-                award.dropped = false;
+        if (!valid || !(Math.abs(left - number(judgesTotal)) <= 0.001)) {
+            for (let g = 0; g < marked.length; ++g)
+                for (let i = 0; i < marked[g].length; ++i)
+                    marked[g][i].dropped = false;
+        }
         return marked;
     }
+
+    // The record's values the card shows, each trimmed once.
+    const CardFields = ["DiverA", "DiverB", "TeamA", "TeamB", "TeamCodeA", "Board", "DiveNo", "Position", "Place",
+                        "ERound", "NoOfRounds", "EStart", "NoOfDivers", "EventTitle", "DiveDescription", "Needs",
+                        "Predict", "Tariff", "Points", "CumPoints", "JTot", "J1", "J2", "J3", "J4", "J5", "J6", "J7",
+                        "J8", "J9", "J10", "J11"];
+
+    // Two texts with a separator between, or the one that is not empty.
+    const both = (a, b, separator) => (a === "" ? b : b === "" ? a : a + separator + b);
 
     function cardModel(content) {
         if (content.window !== "individual" && content.window !== "synchro")
@@ -268,49 +408,51 @@
         const synchro = content.window === "synchro";
         const values = content.scoreBText || {};
         const texts = content.texts || {};
-        const v = (field) => text(values[field]).trim();
-        const joined = (parts, separator) => parts.filter((part) => part !== "").join(separator);
-        const fraction = (a, b) => joined([v(a), v(b)], "/");
-        const labelled = (label, value) => (value === "" ? "" : joined([text(texts[label]), value], " "));
-        const pair = joined([v("DiverA"), v("DiverB")], " / ");
-        const name = synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v("DiverA");
+        const v = {};
+        for (let i = 0; i < CardFields.length; ++i)
+            v[CardFields[i]] = text(values[CardFields[i]]).trim();
+        const labelled = (label, value) => (value === "" ? "" : both(text(texts[label]), value, " "));
+        const pair = both(v.DiverA, v.DiverB, " / ");
         // A pair of one club names it once.
-        const teams = synchro && v("TeamB") !== v("TeamA") ? joined([v("TeamA"), v("TeamB")], " / ") : v("TeamA");
-        const club = joined([teams, v("TeamCodeA")], " · ");
-        const board = v("Board") === "" ? "" : `${v("Board")} m`;
+        const teams = synchro && v.TeamB !== v.TeamA ? both(v.TeamA, v.TeamB, " / ") : v.TeamA;
         const raw = content.scoreB || {};
         const ranked = yes(raw.ShowRank) && !yes(raw.DoNotRank);
-        const code = v("DiveNo").endsWith(v("Position")) ? v("DiveNo") : joined([v("DiveNo"), v("Position")], " ");
-        const awards = (from, to) => {
-            const list = [];
-            for (let i = from; i <= to; ++i)
-                if (v(`J${i}`) !== "")
-                    list.push(v(`J${i}`));
-            return list;
-        };
-        // Synchronised: the execution judges in J1–J6, synchronisation in J7–J11.
-        const groups = synchro ? [awards(1, 6), awards(7, 11)] : [awards(1, 7)];
-        const marked = markDropped(groups, Cancelled[content.window], v("JTot"));
+        // Synchronised: the execution judges in J1-J6, synchronisation in J7-J11.
+        const groups = synchro ? [[], []] : [[]];
+        for (let i = 1; i <= (synchro ? 11 : 7); ++i) {
+            if (v[`J${i}`] !== "")
+                groups[synchro && i > 6 ? 1 : 0].push(v[`J${i}`]);
+        }
+        const marked = markDropped(groups, Cancelled[content.window], v.JTot);
+        const captions = synchro ? [text(texts.lblExec), text(texts.lblSynch)] : [""];
+        const awards = [];
+        for (let g = 0; g < marked.length; ++g) {
+            if (marked[g].length)
+                awards.push({ label: captions[g], values: marked[g] });
+        }
+        const meta = [];
+        for (const part of [labelled("lblRound", both(v.ERound, v.NoOfRounds, "/")),
+                            labelled("lblStart", both(v.EStart, v.NoOfDivers, "/")), v.EventTitle]) {
+            if (part !== "")
+                meta.push(part);
+        }
         return {
             banner: content.banner && content.banner.shown ? text(content.banner.text) : "",
-            place: ranked ? filledIn(texts.lblPlace, v("Place")) : "",
-            name,
-            club,
-            meta: [labelled("lblRound", fraction("ERound", "NoOfRounds")),
-                   labelled("lblStart", fraction("EStart", "NoOfDivers")),
-                   v("EventTitle")].filter((part) => part !== ""),
-            description: [board, v("DiveDescription")].filter((part) => part !== ""),
-            needs: filledIn(texts.lblNeeds, v("Needs")),
-            predict: filledIn(texts.lblPredict, v("Predict")),
-            code,
-            tariff: v("Tariff"),
+            place: ranked ? filledIn(texts.lblPlace, v.Place) : "",
+            name: synchro ? (pair !== "" ? pair : text(content.pairLabel)) : v.DiverA,
+            club: both(teams, v.TeamCodeA, " \u00b7 "),
+            meta,
+            description: v.Board === "" ? (v.DiveDescription === "" ? [] : [v.DiveDescription])
+                                        : (v.DiveDescription === "" ? [`${v.Board} m`] : [`${v.Board} m`, v.DiveDescription]),
+            needs: filledIn(texts.lblNeeds, v.Needs),
+            predict: filledIn(texts.lblPredict, v.Predict),
+            code: v.DiveNo.endsWith(v.Position) ? v.DiveNo : both(v.DiveNo, v.Position, " "),
+            tariff: v.Tariff,
             scoreLabel: text(texts.lblScore),
-            score: v("Points"),
+            score: v.Points,
             totalLabel: text(texts.lblTotal),
-            total: v("CumPoints"),
-            awards: synchro ? [{ label: text(texts.lblExec), values: marked[0] },
-                               { label: text(texts.lblSynch), values: marked[1] }].filter((g) => g.values.length)
-                            : [{ label: "", values: marked[0] }].filter((g) => g.values.length),
+            total: v.CumPoints,
+            awards,
         };
     }
 
@@ -370,7 +512,7 @@
         const first = firstRow(content, graphic);
         const rows = all.slice(first - 1, first - 1 + pageRows())
             .map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
-        const range = kind !== "judges" ? `${first}–${first + rows.length - 1} / ${text(content.entryCount)}` : "";
+        const range = kind !== "judges" ? `${first}\u2013${first + rows.length - 1} / ${text(content.entryCount)}` : "";
         const texts = content.texts || {};
         const final = kind === "rank" && Number(content.round) === FinalRound;
         const rounds = Number(content.rounds) || 0;
@@ -398,8 +540,8 @@
     function buildLeaders() {
         panel = element("section", "panel box leaders", document.body);
         fill = (model) => {
-            // More than five in rows of four, wide enough for a shortened name.
-            panel.style.setProperty("--columns", String(model.rows.length <= 5 ? model.rows.length : 4));
+            // The design lays out the columns by the number of entries.
+            panel.dataset.entries = String(model.rows.length);
             panel.replaceChildren(...model.rows.map((cells) => {
                 const entry = element("div", "leader");
                 element("div", "badge num place fit", entry).textContent = cells[0];
@@ -457,17 +599,22 @@
     // template overrides them with an ordinary rule. An adopted sheet adds
     // no node to the page.
     let colourSheet = null;
-    let colourRule = "";
+    let colourKey = null;
     function setColours(colours) {
+        const key = `${colour("back", colours.back)} ${colour("text", colours.text)} ${colour("penalty", colours.penalty)}`;
+        if (key !== colourKey) {
+            colourKey = key;
+            writeColours(colours);
+        }
+    }
+
+    function writeColours(colours) {
         const valid = (value) => (/^#[0-9a-fA-F]{3,8}$/.test(value) ? value : "");
         const declarations = ["back", "text", "penalty"]
             .map((name) => [name, valid(colour(name, colours[name]))])
             .filter(([, value]) => value !== "")
             .map(([name, value]) => `--${name}: ${value};`).join(" ");
         const css = `@layer quorvane.operator { :root { ${declarations} } }`;
-        if (css === colourRule)
-            return;
-        colourRule = css;
         if (!colourSheet) {
             colourSheet = new CSSStyleSheet();
             document.adoptedStyleSheets = [colourSheet, ...document.adoptedStyleSheets];
@@ -574,7 +721,7 @@
             goOut();
         }
         setCycling(wanted && layout.pages === true && rowsOf(content).length > pageRows());
-        root.dataset.updates = String(Number(root.dataset.updates || "0") + 1);
+        root.dataset.updates = String(++updates);
     }
 
     // --- the calls of a playout server and of a browser source -----------
@@ -665,7 +812,13 @@
         document.fonts.addEventListener("loadingdone", fitTexts);
         // What is on air stays until the next state arrives.
         window.QuorvaneFeed.follow((received) => {
-            state = received;
+            // Only what this page draws from is kept, not the other graphics' parts.
+            const onAir = received.onAir || {};
+            state = {
+                colours: received.colours,
+                language: received.language,
+                onAir: { pageRows: onAir.pageRows, graphics: { [kind]: onAir.graphics && onAir.graphics[kind] } },
+            };
             render();
         });
     });
