@@ -209,7 +209,7 @@ bool ArchiveCommitter::write(QDate day, const QList<ArchiveReader::Record> &reco
             close();
             moveAside(path, damage.message());
         } catch (const AppError &error) {
-            qCWarning(lcArchive).noquote() << error.message() << "- " << records.size() << "records wait";
+            qCWarning(lcArchive).noquote() << error.message() + u"; %1 records wait for another try"_s.arg(records.size());
             m_lastError = error.message();
             return false;
         }
@@ -252,7 +252,7 @@ void ArchiveCommitter::insertAll(const QList<ArchiveReader::Record> &records)
 void ArchiveCommitter::giveUpRetained(const QString &why)
 {
     const qint64 lost = m_retained.size();
-    qCWarning(lcArchive).noquote() << lost << "records not archived, given up" << why << ":" << m_lastError;
+    qCWarning(lcArchive).noquote() << u"%1 records not archived, given up %2: %3"_s.arg(lost).arg(why, m_lastError);
     m_retained.clear();
     m_failedTries = 0;
     if (!m_lossReported && m_problems)
