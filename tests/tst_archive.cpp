@@ -9,12 +9,16 @@
 #include "support/FakeTransferHost.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
+#include "support/QuorvaneProcess.h"
+#include "support/SampleReplay.h"
 #include "support/RecordBuilder.h"
 #include "support/TestSeams.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -181,6 +185,7 @@ private slots:
     void damagedFileMovedAside();
     void fullDiskDropsTheBatchAfterRetries();
     void pendingBatchIsBounded();
+    void killedRunLosesAtMostTheLastSecond();
 
 private:
     TestSeams::RecordingView m_view;
@@ -630,6 +635,71 @@ void TestArchive::pendingBatchIsBounded()
     QCOMPARE(records.first().receivedMs, Start.toMSecsSinceEpoch() + 40);
     QCOMPARE(records.last().receivedMs, Start.toMSecsSinceEpoch() + 49);
     QVERIFY2(log.text().contains(u"40 of the oldest records not archived"_s), qPrintable(log.text()));
+}
+
+void TestArchive::killedRunLosesAtMostTheLastSecond()
+{
+    // The program and the simulator meet on the test's own loopback only.
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    if (!std::all_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface &i) {
+            return i.flags().testFlag(QNetworkInterface::IsLoopBack) || !i.flags().testFlag(QNetworkInterface::IsUp);
+        }))
+        QSKIP("needs a private network namespace with only loopback (unshare -n)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QuorvaneProcess quorvane(home.path());
+    // The debug lines say what was imported, and when.
+    QVERIFY(quorvane.writeSettings("[Log]\r\nDebug=1\r\n"));
+    quorvane.process().setProgram(QuorvaneProcess::binary());
+    quorvane.logTo(home.filePath(u"stderr.txt"_s));
+    quorvane.startPrepared();
+    const QString store = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return QFile::exists(store); }));
+
+    // A flood: a record every 20 ms, each one fetched and imported.
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(QuorvaneProcess::binary().replace(u"/quorvane"_s, u"/hostsim"_s),
+               {u"--name"_s, u"FLOOD"_s, u"--replay"_s, SampleReplay::path(), u"--interval"_s, u"20"_s, u"--loop"_s,
+                u"--probe-port"_s, u"58199"_s});
+    QVERIFY(host.waitForStarted(5000));
+    const QString logPath = quorvane.dataDir() + u"quorvane.log"_s;
+    const auto imports = [&logPath] {
+        QList<qint64> times;
+        static const QRegularExpression line(u"^(\\S+) \\S+ quorvane.import: imported mode "_s,
+                                             QRegularExpression::MultilineOption);
+        auto found = line.globalMatch(QString::fromUtf8(bytesOf(logPath)));
+        while (found.hasNext())
+            times.append(QDateTime::fromString(found.next().captured(1), Qt::ISODateWithMs).toMSecsSinceEpoch());
+        return times;
+    };
+    QVERIFY(QuorvaneProcess::waitUntil([&] { return imports().size() >= 30; }, 20000));
+    QTest::qWait(1300);
+    const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(quorvane.terminate(SIGKILL));
+    host.kill();
+    host.waitForFinished(5000);
+
+    const QList<qint64> imported = imports();
+    const qint64 before = std::count_if(imported.begin(), imported.end(), [killedMs](qint64 ms) {
+        return ms < killedMs - 1200;
+    });
+    const QString archiveDir = quorvane.dataDir() + u"Archive/"_s;
+    const QStringList days = ArchiveReader::days(archiveDir);
+    QVERIFY(!days.isEmpty());
+    QList<ArchiveReader::Record> archived;
+    for (const QString &day : days)
+        archived = ArchiveReader(archiveDir).records(day) + archived;
+    QVERIFY(before >= 30);
+    QVERIFY2(archived.size() >= before,
+             qPrintable(u"%1 records archived, %2 imported more than 1.2 s before the kill, %3 in all"_s
+                            .arg(archived.size())
+                            .arg(before)
+                            .arg(imported.size())));
+    QVERIFY(archived.size() <= imported.size());
+    QCOMPARE(archived.first().host, u"FLOOD"_s);
+    QVERIFY(archived.first().bytes.contains("|^"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
