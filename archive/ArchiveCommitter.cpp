@@ -161,7 +161,7 @@ void ArchiveCommitter::moveAside(const QString &path, const QString &why)
         m_problems(Problem{Problem::Kind::Damaged, path, kept, 0, why});
 }
 
-void ArchiveCommitter::commit(QList<ArchiveReader::Record> batch)
+qsizetype ArchiveCommitter::commit(QList<ArchiveReader::Record> batch)
 {
     if (m_retained.isEmpty())
         m_retained = std::move(batch);
@@ -180,6 +180,7 @@ void ArchiveCommitter::commit(QList<ArchiveReader::Record> batch)
         qCWarning(lcArchive) << dropped << "of the oldest records waiting for the disk dropped";
 
     // One transaction for each day the batch reaches into, in order.
+    qsizetype written = 0;
     while (!m_retained.isEmpty()) {
         const QDate day = ArchiveFile::dayOf(m_retained.constFirst().receivedMs);
         qsizetype end = 1;
@@ -188,12 +189,14 @@ void ArchiveCommitter::commit(QList<ArchiveReader::Record> batch)
         if (!write(day, m_retained.mid(0, end))) {
             if (++m_failedTries >= m_limits.attempts)
                 giveUpRetained(u"after %1 tries"_s.arg(m_failedTries));
-            return;
+            return written;
         }
         m_retained.remove(0, end);
+        written += end;
     }
     m_failedTries = 0;
     m_lossReported = false;
+    return written;
 }
 
 bool ArchiveCommitter::write(QDate day, const QList<ArchiveReader::Record> &records)

@@ -54,8 +54,8 @@ public:
     // is taken on (checked, moved aside when damaged).
     void begin(QDate today);
     // The records in the order they came. What fails waits for the next
-    // batch, until its tries are used up.
-    void commit(QList<ArchiveReader::Record> batch);
+    // batch, until its tries are used up. Returns how many reached the disk.
+    qsizetype commit(QList<ArchiveReader::Record> batch);
 
     qsizetype retained() const { return m_retained.size(); }
     // The day of the file open now; null before begin().

@@ -61,8 +61,15 @@ ArchiveWriter::ArchiveWriter(const Options &options, Texts texts, QObject *paren
             lock.unlock();
             if (dropped > 0)
                 qCWarning(lcArchive) << dropped << "of the oldest records not archived: the disk did not keep up";
-            if (!batch.isEmpty())
-                committer.commit(std::move(batch));
+            if (!batch.isEmpty()) {
+                const qint64 lastMs = batch.constLast().receivedMs;
+                if (const qsizetype written = committer.commit(std::move(batch)); written > 0) {
+                    std::lock_guard told(shared->mutex);
+                    if (ArchiveWriter *owner = shared->owner)
+                        QMetaObject::invokeMethod(owner, [owner, written, lastMs] { emit owner->written(written, lastMs); },
+                                                  Qt::QueuedConnection);
+                }
+            }
             lock.lock();
             if (stopping)
                 break;

@@ -50,6 +50,9 @@ public:
 signals:
     // After the operator was told of a problem; `text` as reported.
     void problemReported(const QString &text);
+    // Records have reached the day files, the newest received at `lastMs`:
+    // a reader now finds them.
+    void written(qsizetype records, qint64 lastMs);
 
 private:
     struct Shared;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -356,6 +357,7 @@ void TestArchive::importedRecordsAreArchived()
     TDM &dm = program.dm();
     QVERIFY(dm.startedUp());
     QVERIFY(dm.archive());
+    QSignalSpy written(dm.archive(), &ArchiveWriter::written);
     const auto fetch = [&](const char *host, const char *address) {
         dm.GetUpdateFile(u"UPDATE|17|%1|1|%2"_s.arg(QLatin1String(host), QLatin1String(address)));
         QTRY_VERIFY(!dm.TransferBusy());
@@ -371,8 +373,16 @@ void TestArchive::importedRecordsAreArchived()
     program.now = Start.addSecs(6);
     dm.DoUpdate(direct);
 
-    // Written while the program runs, about a second later.
+    // Written while the program runs, about a second later, and told.
     QTRY_COMPARE_WITH_TIMEOUT(program.records().size(), 4, 5000);
+    const auto told = [&written] {
+        qsizetype records = 0;
+        for (const QList<QVariant> &signal : std::as_const(written))
+            records += signal.at(0).value<qsizetype>();
+        return records;
+    };
+    QTRY_COMPARE(told(), 4);
+    QCOMPARE(written.last().at(1).toLongLong(), Start.addSecs(6).toMSecsSinceEpoch());
     program.stop();
 
     const QList<ArchiveReader::Record> records = program.records();
