@@ -48,11 +48,17 @@ ArchiveWriter::ArchiveWriter(const Options &options, Texts texts, QObject *paren
             if (ArchiveWriter *owner = shared->owner)
                 QMetaObject::invokeMethod(owner, [owner, problem] { owner->report(problem); }, Qt::QueuedConnection);
         });
-        committer.begin(options.today);
         std::unique_lock lock(shared->mutex);
-        for (;;) {
+        for (bool begun = false;;) {
             shared->wake.wait_for(lock, std::chrono::milliseconds(options.commitIntervalMs),
                                   [&shared] { return shared->stop; });
+            // A second after start, not while the program starts: the disk is its own then.
+            if (!begun) {
+                lock.unlock();
+                committer.begin(options.today);
+                begun = true;
+                lock.lock();
+            }
             QList<ArchiveReader::Record> batch;
             batch.swap(shared->pending);
             shared->pendingBytes = 0;
@@ -95,6 +101,20 @@ ArchiveWriter::~ArchiveWriter()
     // The disk hangs: the run ends without the last batch rather than wait.
     qCWarning(lcArchive) << "the archive's last batch was not written within" << m_finalFlushMs << "ms";
     m_thread.detach();
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::startFor(const SettingsFile &settings, const QString &folder, QDate today,
+                                                       Texts texts)
+{
+    Options options;
+    options.settings = ArchiveSettings::read(settings);
+    if (!options.settings.enabled()) {
+        qCInfo(lcArchive) << "the archive is off ([Archive] Days=0)";
+        return nullptr;
+    }
+    options.folder = folder;
+    options.today = today;
+    return std::make_unique<ArchiveWriter>(options, std::move(texts));
 }
 
 void ArchiveWriter::add(ArchiveReader::Record record)

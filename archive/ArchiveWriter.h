@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+class SettingsFile;
+
 // Keeps every record that went in, off the record's path: add() only appends
 // to the batch in memory; a thread of the writer's own commits the batch
 // about once a second in one transaction and tells the operator, through the
@@ -37,6 +39,9 @@ public:
     using Texts = std::function<QString(const QString &item)>;
 
     ArchiveWriter(const Options &options, Texts texts, QObject *parent = nullptr);
+    // As the settings file's [Archive] says: null when it is off.
+    static std::unique_ptr<ArchiveWriter> startFor(const SettingsFile &settings, const QString &folder, QDate today,
+                                                   Texts texts);
     // The last batch is committed; waits for it finalFlushMs at most.
     ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter &) = delete;

@@ -148,7 +148,8 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::Store;
     m_store.bringUp(m_dataDir, m_exeDir + QStringLiteral("SQL/"));
 
-    startArchive();
+    m_archive = ArchiveWriter::startFor(*m_settingsFile, ArchiveDir(), m_feed->now().date(),
+                                        [this](const QString &item) { return m_translations->text(item); });
 
     m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
@@ -158,20 +159,6 @@ void TDM::DataModuleCreate()
     m_queue->clear();
     m_step = StartupStep::Done;
     m_startedUp = true;
-}
-
-void TDM::startArchive()
-{
-    const ArchiveSettings settings = ArchiveSettings::read(*m_settingsFile);
-    if (!settings.enabled()) {
-        qCInfo(lcArchive) << "the archive is off ([Archive] Days=0)";
-        return;
-    }
-    ArchiveWriter::Options options;
-    options.folder = ArchiveDir();
-    options.settings = settings;
-    options.today = m_feed->now().date();
-    m_archive = std::make_unique<ArchiveWriter>(options, [this](const QString &item) { return m_translations->text(item); });
 }
 
 void TDM::SetHostAndIP()

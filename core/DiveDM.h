@@ -192,8 +192,6 @@ private:
     static Seams withDefaults(Seams seams);
     void destroyParts();
     void ensureDataFolders();
-    // Reads [Archive] and starts the writer unless it is off.
-    void startArchive();
     void SiLangRTDMChangeLanguage();
     void SiLangDispatcher1LanguageChanged();
     template<typename Value> void changeSetting(Value &setting, Value value);

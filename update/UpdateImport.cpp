@@ -62,6 +62,7 @@ void adjust(ScoreBValues &values, bool doNotRank, const QString &separator)
             at(values, field) = name.left(std::max<qsizetype>(name.indexOf(QLatin1String(" --")), 0));
     }
 }
+
 std::optional<qint32> roundOf(const QVariant &value)
 {
     bool ok = false;
