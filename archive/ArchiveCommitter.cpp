@@ -191,6 +191,7 @@ qsizetype ArchiveCommitter::commit(QList<ArchiveReader::Record> batch)
                 giveUpRetained(u"after %1 tries"_s.arg(m_failedTries));
             return written;
         }
+        m_lastWrittenMs = m_retained.at(end - 1).receivedMs;
         m_retained.remove(0, end);
         written += end;
     }

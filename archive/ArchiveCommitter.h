@@ -58,6 +58,8 @@ public:
     qsizetype commit(QList<ArchiveReader::Record> batch);
 
     qsizetype retained() const { return m_retained.size(); }
+    // The receive time of the newest record written; 0 before the first.
+    qint64 lastWrittenMs() const { return m_lastWrittenMs; }
     // The day of the file open now; null before begin().
     QDate day() const { return m_day; }
 
@@ -84,6 +86,7 @@ private:
     sqlite3_stmt *m_insert = nullptr;
     QList<ArchiveReader::Record> m_retained;
     int m_failedTries = 0;
+    qint64 m_lastWrittenMs = 0;
     QString m_lastError;
     // A loss is reported once until a batch goes through again.
     bool m_lossReported = false;

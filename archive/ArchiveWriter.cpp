@@ -67,9 +67,10 @@ ArchiveWriter::ArchiveWriter(const Options &options, Texts texts, QObject *paren
             lock.unlock();
             if (dropped > 0)
                 qCWarning(lcArchive) << dropped << "of the oldest records not archived: the disk did not keep up";
-            if (!batch.isEmpty()) {
-                const qint64 lastMs = batch.constLast().receivedMs;
+            // What waits for another try is tried at every tick, new records or not.
+            if (!batch.isEmpty() || committer.retained() > 0) {
                 if (const qsizetype written = committer.commit(std::move(batch)); written > 0) {
+                    const qint64 lastMs = committer.lastWrittenMs();
                     std::lock_guard told(shared->mutex);
                     if (ArchiveWriter *owner = shared->owner)
                         QMetaObject::invokeMethod(owner, [owner, written, lastMs] { emit owner->written(written, lastMs); },

@@ -2,6 +2,8 @@
 #include "archive/ArchiveFile.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
+#include "console/LanguageDispatcher.h"
+#include "console/TranslationComponent.h"
 #include "core/AppError.h"
 #include "core/DataFolder.h"
 #include "core/DiveDM.h"
@@ -613,6 +615,26 @@ void TestArchive::fullDiskDropsTheBatchAfterRetries()
     for (int i = 0; i < 3; ++i)
         committer.commit({recordAt(Start.toMSecsSinceEpoch() + 10 + i, big)});
     QCOMPARE(problems.size(), 1);
+
+    // The operator reads it in the active language, with the folder and the count.
+    {
+        LanguageDispatcher languages;
+        QObject owner;
+        TranslationComponent texts(languages, u"TDM"_s, &owner);
+        texts.link();
+        languages.activate(4);
+        ArchiveWriter::Options options;
+        options.folder = disk.path() + u"/Other"_s;
+        options.today = today;
+        options.commitIntervalMs = 20;
+        ArchiveWriter writer(options, [&texts](const QString &item) { return texts.text(item); });
+        for (int i = 0; i < 5; ++i)
+            writer.add(recordAt(Start.toMSecsSinceEpoch() + 30 + i, big));
+        QTRY_COMPARE(m_view.reports.size(), 1);
+        const QString advice = m_view.reports.first().advice;
+        QVERIFY2(advice.startsWith(u"Quorvane konnte 5 Datensätze nicht"_s), qPrintable(advice));
+        QVERIFY2(advice.contains(QDir::toNativeSeparators(options.folder)), qPrintable(advice));
+    }
 
     disk.release();
     committer.commit({recordAt(Start.toMSecsSinceEpoch() + 20, "after\r\n"_ba)});
