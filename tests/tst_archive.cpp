@@ -13,13 +13,13 @@
 #include "support/LogCapture.h"
 #include "support/QuorvaneProcess.h"
 #include "support/SampleReplay.h"
+#include "support/TestNetwork.h"
 #include "support/RecordBuilder.h"
 #include "support/TestSeams.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -671,19 +671,19 @@ void TestArchive::pendingBatchIsBounded()
 
 void TestArchive::killedRunLosesAtMostTheLastSecond()
 {
-    // The program and the simulator meet on the test's own loopback only.
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    if (!std::all_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface &i) {
-            return i.flags().testFlag(QNetworkInterface::IsLoopBack) || !i.flags().testFlag(QNetworkInterface::IsUp);
-        }))
-        QSKIP("needs a private network namespace with only loopback (unshare -n)");
+    // The program and the simulator meet in a namespace of their own, on its
+    // loopback, away from the other suites' default ports.
+    QUORVANE_REQUIRE_TEST_NETWORK();
+    TestNetwork network(u"arch"_s);
+    const QString ns = network.addHost(u"k"_s);
+    QVERIFY(network.ok());
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QuorvaneProcess quorvane(home.path());
     // The debug lines say what was imported, and when.
     QVERIFY(quorvane.writeSettings("[Log]\r\nDebug=1\r\n"));
-    quorvane.process().setProgram(QuorvaneProcess::binary());
+    TestNetwork::prepare(quorvane.process(), ns, QuorvaneProcess::binary(), {});
     quorvane.logTo(home.filePath(u"stderr.txt"_s));
     quorvane.startPrepared();
     const QString store = quorvane.dataDir() + u"TWUData/TWUDatabase.sqlite"_s;
@@ -692,9 +692,10 @@ void TestArchive::killedRunLosesAtMostTheLastSecond()
     // A flood: a record every 20 ms, each one fetched and imported.
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(QuorvaneProcess::binary().replace(u"/quorvane"_s, u"/hostsim"_s),
-               {u"--name"_s, u"FLOOD"_s, u"--replay"_s, SampleReplay::path(), u"--interval"_s, u"20"_s, u"--loop"_s,
-                u"--probe-port"_s, u"58199"_s});
+    TestNetwork::prepare(host, ns, TestData::binDir() + u"/hostsim"_s,
+                         {u"--name"_s, u"FLOOD"_s, u"--replay"_s, SampleReplay::path(), u"--interval"_s, u"20"_s,
+                          u"--loop"_s});
+    host.start();
     QVERIFY(host.waitForStarted(5000));
     const QString logPath = quorvane.dataDir() + u"quorvane.log"_s;
     const auto imports = [&logPath] {
