@@ -390,7 +390,7 @@ void tst_Relay::coalescesWhileTheBrokerStopsReading()
     QVERIFY(outbox.handed() <= VenueTopics);
     QVERIFY(outbox.inFlight() <= VenueTopics);
     QVERIFY(outbox.waiting() <= VenueTopics);
-    QVERIFY2(gaps.longestMs() < HangGuardMs * 10, qPrintable(QString::number(gaps.longestMs())));
+    QVERIFY2(gaps.longestMs() < HangGuardMs, qPrintable(QString::number(gaps.longestMs())));
 }
 
 void tst_Relay::reconnectsAndRepublishesAfterTheBrokerRestarts()
