@@ -581,7 +581,7 @@ void tst_Relay::followerImportsThroughTheImportRoad()
     strip->refresh();
     const QString line = strip->lblFeedHost->toolTip().isEmpty() ? strip->lblFeedHost->text()
                                                                  : strip->lblFeedHost->toolTip();
-    QCOMPARE(line, u"Following %1: broker reachable"_s.arg(followed));
+    QCOMPARE(line, u"Broker reachable, following %1"_s.arg(followed));
 
     // A live record follows.
     QVERIFY(publishRetained(broker, Topic + u"/update"_s, record(u"Next Diver"_s)));
