@@ -337,6 +337,13 @@ void tst_Relay::publishesEveryTopicRetainedAfterARecord()
     QVERIFY(relay.value(u"connected"_s).toBool());
     QVERIFY(QDateTime::fromString(relay.value(u"since"_s).toString(), Qt::ISODateWithMs).isValid());
     QVERIFY(relay.value(u"lastError"_s).isNull());
+
+    // The strip's free reason line says where the venue publishes.
+    FeedStrip *strip = controlOf<FeedStrip>(*program->mainWindow(), u"pnlFeed"_s);
+    strip->refresh();
+    const QString line = strip->lblFeedReason->toolTip().isEmpty() ? strip->lblFeedReason->text()
+                                                                   : strip->lblFeedReason->toolTip();
+    QCOMPARE(line, u"Publishing to %1/%2"_s.arg(broker.url(), Topic));
 }
 
 void tst_Relay::willSaysOfflineWhenTheClientVanishes()
