@@ -16,6 +16,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/socket.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -103,9 +105,12 @@ protected:
             m_accepted = false;
             m_reported = false;
             errno = 0;
-            // Blocks this thread only: the lookup, the connect and the TLS handshake.
-            const int rc = mosquitto_connect(m_mosq, host.constData(), m_options.broker.port,
-                                             m_options.keepAliveSeconds);
+            // Blocks this thread only, and only for the lookup: the TCP connect
+            // and the TLS handshake go on in the loop, under the answer's deadline,
+            // so a broker whose address swallows packets is not waited on for the
+            // kernel's minutes.
+            const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.broker.port,
+                                                   m_options.keepAliveSeconds);
             if (rc != MOSQ_ERR_SUCCESS) {
                 const int error = errno;
                 failConnect(rc, error);
@@ -143,7 +148,10 @@ private:
                 return;
             }
             if (!m_answered && answer.hasExpired()) {
-                fail(Problem::Silent, u"no answer to the connect in %1 ms"_s.arg(m_options.answerTimeoutMs));
+                if (tcpConnected())
+                    fail(Problem::Silent, u"no answer to the connect in %1 ms"_s.arg(m_options.answerTimeoutMs));
+                else
+                    fail(Problem::NoAnswer, u"no connection in %1 ms"_s.arg(m_options.answerTimeoutMs));
                 goodbye();
                 return;
             }
@@ -156,10 +164,21 @@ private:
             detail = QString::fromLocal8Bit(std::strerror(error));
         if (m_accepted)
             fail(Problem::Lost, detail);
+        else if (rc == MOSQ_ERR_ERRNO && (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH))
+            fail(Problem::NoAnswer, detail); // the connect itself failed, now in the loop
         else if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE)
             fail(Problem::Tls, detail); // the handshake goes on inside the loop
         else
             fail(Problem::Silent, detail);
+    }
+
+    // Whether the TCP connection stands: a peer that never completed it has no name.
+    bool tcpConnected() const
+    {
+        const int socket = mosquitto_socket(m_mosq);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        return socket >= 0 && ::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &length) == 0;
     }
 
     void goodbye()

@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <cstdlib>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,7 +127,7 @@ QStringList plain(const MosquittoBroker &broker)
 // The topics a venue keeps retained: status, update, state, onair and a flat feed per graphic.
 constexpr int VenueTopics = 4 + OnAirModel::GraphicCount;
 
-enum class Fault { WrongPassword, NoCredentials, NothingListens, NameUnknown, NeverAnswers, UntrustedCertificate };
+enum class Fault { WrongPassword, NoCredentials, NothingListens, SwallowsPackets, NameUnknown, NeverAnswers, UntrustedCertificate };
 
 } // namespace
 
@@ -480,6 +481,8 @@ void tst_Relay::connectFaults_data()
     QTest::newRow("no credentials where they are needed")
         << Fault::NoCredentials << Problem::Refused << u"the broker refused the user name or password"_s;
     QTest::newRow("connection refused") << Fault::NothingListens << Problem::NoAnswer << u"no broker answers at %1"_s;
+    QTest::newRow("an address that swallows every packet")
+        << Fault::SwallowsPackets << Problem::NoAnswer << u"no broker answers at %1"_s;
     QTest::newRow("name that does not resolve")
         << Fault::NameUnknown << Problem::NotFound << u"the broker's name no-such-broker.invalid could not be found"_s;
     QTest::newRow("accepts and never answers")
@@ -518,6 +521,17 @@ void tst_Relay::connectFaults()
         break;
     case Fault::NothingListens:
         hostAndPort = u"127.0.0.1:%1"_s.arg(MosquittoBroker::freePort());
+        section += "Broker=mqtt://" + hostAndPort.toUtf8() + '\n';
+        break;
+    case Fault::SwallowsPackets:
+        // A link whose far end takes nothing addressed to the broker: the
+        // connect's SYN goes unanswered, as behind a firewall that drops.
+        QVERIFY(std::system("ip link show qvhole0 >/dev/null 2>&1 || { ip link add qvhole0 type veth peer name qvhole1"
+                            " && ip addr add 198.18.77.1/24 dev qvhole0 && ip link set qvhole0 up"
+                            " && ip link set qvhole1 up"
+                            " && ip neigh add 198.18.77.2 lladdr 02:00:00:00:00:01 dev qvhole0 nud permanent; }")
+                == 0);
+        hostAndPort = u"198.18.77.2:1883"_s;
         section += "Broker=mqtt://" + hostAndPort.toUtf8() + '\n';
         break;
     case Fault::NameUnknown:
