@@ -85,6 +85,19 @@ public:
                       QStringLiteral("eth0")});
     }
 
+    // A veth pair from the namespace this process runs in to `host`:
+    // `device` here with `here`, the host's eth0 with `there` (addresses with
+    // their prefix). Nothing else is routed.
+    void linkFromHere(const QString &host, const QString &device, const QString &here, const QString &there)
+    {
+        run({QStringLiteral("link"), QStringLiteral("add"), device, QStringLiteral("type"), QStringLiteral("veth"),
+             QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("eth0"), QStringLiteral("netns"), host});
+        run({QStringLiteral("addr"), QStringLiteral("add"), here, QStringLiteral("dev"), device});
+        run({QStringLiteral("link"), QStringLiteral("set"), device, QStringLiteral("up")});
+        inside(host, {QStringLiteral("addr"), QStringLiteral("add"), there, QStringLiteral("dev"), QStringLiteral("eth0")});
+        inside(host, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"), QStringLiteral("up")});
+    }
+
     // Sets up `process` to run `program` inside namespace `name`; its pid is the program's.
     static void prepare(QProcess &process, const QString &name, const QString &program, const QStringList &arguments)
     {
