@@ -5,6 +5,7 @@
 # Prints "subscribed N" once every client holds its subscription; then, for
 # each line "check TEXT" on stdin, "holding N": how many clients' newest
 # message on TOPIC contains TEXT.
+import os
 import resource
 import selectors
 import sys
@@ -55,11 +56,6 @@ def commands():
             with lock:
                 held = sum(1 for payload in newest if text in payload)
             print("holding", held, flush=True)
-    os_exit()
-
-
-def os_exit():
-    import os
     os._exit(0)
 
 
