@@ -70,16 +70,28 @@ std::optional<QByteArray> get(const Pages &pages, const QByteArray &path, int ti
     if (!socket.waitForConnected(timeoutMs))
         return std::nullopt;
     const QByteArray target = pages.token ? path + (path.contains('?') ? "&" : "?") + "token=" + Token.toLatin1() : path;
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + pages.address.toLatin1() + "\r\nConnection: close\r\n\r\n");
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + pages.address.toLatin1() + ':'
+                 + QByteArray::number(OverlayServer::DefaultPort) + "\r\nConnection: close\r\n\r\n");
+    // Whole once the head and as many bytes as it announces are in.
     QByteArray raw;
+    const auto whole = [&raw] {
+        const qsizetype end = raw.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = raw.toLower().indexOf("\r\ncontent-length:");
+        if (at < 0 || at > end)
+            return false;
+        const qsizetype lineEnd = raw.indexOf("\r\n", at + 2);
+        return raw.size() - (end + 4) >= raw.mid(at + 17, lineEnd - at - 17).trimmed().toLongLong();
+    };
     QElapsedTimer clock;
     clock.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < timeoutMs) {
+    while (!whole() && socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < timeoutMs) {
         socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
         raw += socket.readAll();
     }
     raw += socket.readAll();
-    if (!raw.startsWith("HTTP/1.1 200"))
+    if (!raw.startsWith("HTTP/1.1 200") || !whole())
         return std::nullopt;
     return raw.mid(raw.indexOf("\r\n\r\n") + 4);
 }
