@@ -10,6 +10,7 @@
 class FeedStatus;
 class LanguageDispatcher;
 class OnAirModel;
+class RelayStatus;
 class SettingsFile;
 
 // What the operator's windows read, and the operations their controls call.
@@ -39,6 +40,8 @@ public:
 
     // What the feed from the hosts did last, for the status strip.
     virtual const FeedStatus &feed() const = 0;
+    // The relay to a broker, when there is one.
+    virtual const RelayStatus &relay() const = 0;
 
 protected:
     ~ConsoleContext() = default;

@@ -1,6 +1,7 @@
 #include "console/FeedStrip.h"
 
 #include "link/FeedStatus.h"
+#include "relay/RelayStatus.h"
 
 #include <QLabel>
 
@@ -43,8 +44,8 @@ const QColor &FeedStrip::failureColour()
     return darkRed;
 }
 
-FeedStrip::FeedStrip(const FeedStatus &feed, Text text, QWidget *parent)
-    : QFrame(parent), m_feed(feed), m_text(std::move(text))
+FeedStrip::FeedStrip(const FeedStatus &feed, Text text, QWidget *parent, const RelayStatus *relay)
+    : QFrame(parent), m_feed(feed), m_relay(relay), m_text(std::move(text))
 {
     setObjectName(u"pnlFeed"_s);
     setAutoFillBackground(true);
@@ -79,10 +80,14 @@ QString FeedStrip::duration(qint64 seconds, const Text &text)
     return text(u"IDS_25"_s).arg(seconds / 3600).arg(seconds / 60 % 60);
 }
 
-FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
+FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text, const RelayStatus *relay)
 {
     Lines lines;
-    lines.host = text(u"IDS_10"_s).arg(feed.hostFilter().isEmpty() ? text(u"IDS_11"_s) : feed.hostFilter());
+    const bool relayOn = relay && relay->role() != RelaySettings::Role::Off;
+    if (relayOn && relay->role() == RelaySettings::Role::Follow)
+        lines.host = text(relay->isConnected() ? u"IDS_31"_s : u"IDS_32"_s).arg(relay->followed());
+    else
+        lines.host = text(u"IDS_10"_s).arg(feed.hostFilter().isEmpty() ? text(u"IDS_11"_s) : feed.hostFilter());
     if (const auto &update = feed.lastUpdate()) {
         const QString kind = kindText(update->kind, text);
         if (update->restored)
@@ -102,6 +107,12 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text)
         lines.failing = !feed.lastUpdate() || feed.lastUpdate()->at <= failure->at;
     } else {
         lines.failure = text(u"IDS_21"_s);
+    }
+    // A relay that cannot reach its broker is the failure that matters now.
+    if (relayOn && !relay->isConnected() && relay->lastProblem() != RelayClient::Problem::None) {
+        lines.failure = text(u"IDS_33"_s).arg(clockText(relay->since()));
+        lines.reason = relay->lastError();
+        lines.failing = true;
     }
     return lines;
 }
@@ -123,7 +134,7 @@ void FeedStrip::setLine(QLabel *label, const QString &text)
 
 void FeedStrip::refresh()
 {
-    const Lines now = lines(m_feed, m_text);
+    const Lines now = lines(m_feed, m_text, m_relay);
     setLine(lblFeedHost, now.host);
     setLine(lblFeedUpdate, now.update);
     setLine(lblFeedAge, now.age);

@@ -8,10 +8,13 @@
 #include <functional>
 
 class FeedStatus;
+class RelayStatus;
 class QLabel;
 
 // The main window's status strip: what the feed status knows, as five lines
-// in the active language, on a warning colour while the feed is silent.
+// in the active language, on a warning colour while the feed is silent. With
+// a relay, a follower's first line names what it follows and whether the
+// broker is reachable, and a relay that is down takes the failure lines.
 class FeedStrip : public QFrame
 {
     Q_OBJECT
@@ -34,11 +37,11 @@ public:
         // The last failure came after the last update: the feed is failing now.
         bool failing = false;
     };
-    static Lines lines(const FeedStatus &feed, const Text &text);
+    static Lines lines(const FeedStatus &feed, const Text &text, const RelayStatus *relay = nullptr);
     // "12 s", "2 min 5 s", "1 h 4 min".
     static QString duration(qint64 seconds, const Text &text);
 
-    FeedStrip(const FeedStatus &feed, Text text, QWidget *parent);
+    FeedStrip(const FeedStatus &feed, Text text, QWidget *parent, const RelayStatus *relay = nullptr);
 
     // Sets every line from the feed status and the clock.
     void refresh();
@@ -55,6 +58,7 @@ private:
     void setLine(QLabel *label, const QString &text);
 
     const FeedStatus &m_feed;
+    const RelayStatus *m_relay;
     Text m_text;
     bool m_warning = false;
     // What each line was last cut from, and for which font and width: most

@@ -15,6 +15,7 @@
 #include "core/MonitorSizing.h"
 #include "core/WindowsColour.h"
 #include "link/FeedStatus.h"
+#include "relay/RelayStatus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -161,11 +162,13 @@ void TfrmMain::buildControls()
     btnOnAir->setText(QStringLiteral("On air"));
     btnOnAir->setToolTip(QStringLiteral("Take and clear the broadcast graphics"));
 
-    pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this);
+    pnlFeed = new FeedStrip(m_dm.feed(), [this](const QString &id) { return m_translations->text(id); }, this,
+                            &m_dm.relay());
     pnlFeed->setGeometry(0, DesignedHeight, ClientSize.width(), FeedStrip::Height);
     m_feedTicker.setInterval(1000);
     connect(&m_feedTicker, &QTimer::timeout, pnlFeed, &FeedStrip::refresh);
     connect(&m_dm.feed(), &FeedStatus::changed, pnlFeed, &FeedStrip::refresh);
+    connect(&m_dm.relay(), &RelayStatus::changed, pnlFeed, &FeedStrip::refresh);
 
     setTabOrder(btnNextPage, btnTop);
     setTabOrder(btnTop, cbStart);

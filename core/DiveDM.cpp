@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QStandardPaths>
 
 namespace {
@@ -43,6 +44,7 @@ TDM::TDM(Seams seams, QObject *parent) : QObject(parent), m_seams(withDefaults(s
         collation, [&queue = *m_queue](const QString &text, const QString &sender) { queue.add(text, sender); });
     m_feed = std::make_unique<FeedStatus>(m_datagrams->HostFilter(), m_seams.clock);
     connect(m_datagrams.get(), &DatagramHandler::hostFilterChanged, m_feed.get(), &FeedStatus::hostFilterChanged);
+    m_relay = std::make_unique<RelayStatus>(m_languages, [&feed = *m_feed] { return feed.now(); });
 
     connect(&m_listener, &UpdateListener::datagramReceived, this, &TDM::UDPServerUDPRead);
     connect(&m_queue->timer(), &QTimer::timeout, this, [this] { guarded("UpdateTimerTimer", [this] { UpdateTimerTimer(); }); });
@@ -74,6 +76,7 @@ TDM::~TDM()
 void TDM::destroyParts()
 {
     // Users first, then what they were handed.
+    m_relay.reset();
     m_feed.reset();
     m_datagrams.reset();
     m_queue.reset();
@@ -187,6 +190,11 @@ void TDM::ObtainVersionInfo()
 
 void TDM::UDPServerUDPRead(const QByteArray &datagram, const QHostAddress &sender)
 {
+    if (m_following) {
+        if (!std::exchange(m_followingLogged, true))
+            qCInfo(lcLink) << "following the relay: notifications from the LAN are not fetched";
+        return;
+    }
     m_datagrams->handle(datagram, sender);
 }
 
@@ -217,6 +225,14 @@ void TDM::DoUpdate()
 void TDM::DoUpdate(QByteArrayView content)
 {
     importAndShow([this, content] { return m_import->importBytes(content); });
+    if (isSignalConnected(QMetaMethod::fromSignal(&TDM::recordImported)))
+        emit recordImported(content.toByteArray());
+}
+
+void TDM::DoRelayedUpdate(const QByteArray &content, const QString &source)
+{
+    m_transferHost = source;
+    m_transfer->deliver(content, source, UpdateFile());
 }
 
 void TDM::RestoreLastUpdate()

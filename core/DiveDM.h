@@ -11,6 +11,7 @@
 #include "link/UpdateQueue.h"
 #include "link/UpdateTransfer.h"
 #include "overlays/OverlayContext.h"
+#include "relay/RelayStatus.h"
 #include "update/DisplayDispatch.h"
 #include "update/OnAirModel.h"
 #include "update/PageState.h"
@@ -107,6 +108,17 @@ public:
     FeedStatus &feed() { return *m_feed; }
     const FeedStatus &feed() const override { return *m_feed; }
 
+    // The relay's connection, for the status strip and the pages.
+    RelayStatus &relay() { return *m_relay; }
+    const RelayStatus &relay() const override { return *m_relay; }
+    // A record the relay brought, from `source` (the broker and topic): the
+    // same bound, write, import and display as a fetched update file, and
+    // the feed status hears how it ended as for a transfer.
+    void DoRelayedUpdate(const QByteArray &content, const QString &source);
+    // While following a relay, the LAN's notifications are not fetched.
+    void setFollowing(bool following) { m_following = following; }
+    bool following() const { return m_following; }
+
     // Imports UpdateFile and runs the display step; raises AppError on failure.
     void DoUpdate();
     // The same for UpdateFile's content as the transfer has just written it.
@@ -180,6 +192,9 @@ signals:
     // Every window follows the application's reading order.
     void readingOrderChanged(Qt::LayoutDirection direction);
     void settingsChanged();
+    // A record that came with its content (a transfer's, the relay's) was
+    // imported and shown.
+    void recordImported(const QByteArray &content);
 
 private:
     // `restoredFrom`: the time of the file a restore takes, invalid for a live update.
@@ -219,6 +234,9 @@ private:
     std::unique_ptr<UpdateQueue> m_queue;
     std::unique_ptr<DatagramHandler> m_datagrams;
     std::unique_ptr<FeedStatus> m_feed;
+    std::unique_ptr<RelayStatus> m_relay;
+    bool m_following = false;
+    bool m_followingLogged = false;
     // The host named by the notification whose transfer runs; empty otherwise.
     QString m_transferHost;
 };

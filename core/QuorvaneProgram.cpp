@@ -16,6 +16,10 @@
 #include "overlays/OverlayDisplay.h"
 #include "overlays/Result.h"
 #include "overlays/Start.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayFollower.h"
+#include "relay/RelayPublisher.h"
+#include "relay/RelaySettings.h"
 #include "web/OverlayState.h"
 #include "web/ScoreDisplayFanOut.h"
 #include "web/WebSettings.h"
@@ -24,6 +28,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 template <typename Window, typename... Args>
 std::unique_ptr<Window> QuorvaneProgram::create(const char *where, Args &&...args)
@@ -117,8 +122,57 @@ QuorvaneProgram::QuorvaneProgram(TDM::Seams seams, quint16 webPort)
         QObject::connect(m_main.get(), &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_main->show();
     }
+    guarded("Relay", [this] { startRelay(); });
     // Last: the display step now reaches both the windows and the pages.
     guarded("RestoreLastUpdate", [this] { m_dm->RestoreLastUpdate(); });
+}
+
+void QuorvaneProgram::startRelay()
+{
+    SettingsFile *file = m_dm->settingsFile();
+    if (!file)
+        return;
+    const RelaySettings settings = RelaySettings::read(*file);
+    RelaySettings::Role role = settings.role;
+    if (role == RelaySettings::Role::Publish && !(m_overlayState && m_overlayServer)) {
+        qCWarning(lcRelay) << "not publishing to the relay: the overlay pages' state is not there";
+        role = RelaySettings::Role::Off;
+    }
+    m_dm->relay().configure(role, settings.broker, settings.topic);
+    if (role == RelaySettings::Role::Off)
+        return;
+
+    RelayClient::Options options;
+    options.broker = settings.broker;
+    options.user = settings.user;
+    options.password = settings.password;
+    options.caFile = settings.caFile;
+    const QString status = settings.topic + QStringLiteral("/status");
+    if (role == RelaySettings::Role::Publish) {
+        options.willTopic = status;
+        options.willPayload = RelayPublisher::offline();
+    } else {
+        options.subscription = RelayFollower::subscription(settings.topic);
+    }
+    m_relayClient = std::make_unique<RelayClient>(options);
+    RelayStatus &relay = m_dm->relay();
+    QObject::connect(m_relayClient.get(), &RelayClient::connected, &relay, &RelayStatus::noteConnected);
+    QObject::connect(m_relayClient.get(), &RelayClient::connectionFailed, &relay, &RelayStatus::noteFailure);
+    if (role == RelaySettings::Role::Publish) {
+        m_relayClient->setFarewell(status, RelayPublisher::offline());
+        m_relayPublisher = std::make_unique<RelayPublisher>(*m_relayClient, settings.topic, *m_dm, *m_overlayState,
+                                                            [server = m_overlayServer.get()] { return server->document(); });
+        QObject::connect(m_dm.get(), &TDM::recordImported, m_relayPublisher.get(), &RelayPublisher::recordImported);
+    } else {
+        m_dm->setFollowing(true);
+        m_relayFollower = std::make_unique<RelayFollower>(*m_relayClient, settings.topic);
+        QObject::connect(m_relayFollower.get(), &RelayFollower::record, m_dm.get(),
+                         [this, source = relay.followed()](const QByteArray &content) {
+                             m_dm->DoRelayedUpdate(content, source);
+                         });
+    }
+    // Not before the event loop runs: start-up neither resolves nor connects.
+    QTimer::singleShot(0, m_relayClient.get(), &RelayClient::start);
 }
 
 QuorvaneProgram::~QuorvaneProgram()
@@ -129,6 +183,10 @@ QuorvaneProgram::~QuorvaneProgram()
     // the three lists (each writes its position), the dialogs, the main
     // window, and last the data module.
     m_onAir.reset();
+    // Its goodbye goes out before the state it publishes goes.
+    m_relayFollower.reset();
+    m_relayPublisher.reset();
+    m_relayClient.reset();
     m_overlayServer.reset();
     m_displays.reset();
     m_overlayState.reset();

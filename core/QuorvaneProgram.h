@@ -10,6 +10,9 @@ class CrashReporter;
 class InstanceChannel;
 class OverlayDisplay;
 class OverlayState;
+class RelayClient;
+class RelayFollower;
+class RelayPublisher;
 class ScoreDisplayFanOut;
 class TfrmJudges;
 class TfrmMain;
@@ -49,6 +52,9 @@ public:
     TfrmJudges *judgePanel() const { return m_judgePanel.get(); }
     OverlayState *overlayState() const { return m_overlayState.get(); }
     OverlayServer *overlayServer() const { return m_overlayServer.get(); }
+    // Null while the relay is off, or before the publisher or the follower is made.
+    RelayClient *relayClient() const { return m_relayClient.get(); }
+    RelayPublisher *relayPublisher() const { return m_relayPublisher.get(); }
 
     // Closes the main window, which ends the event loop.
     void close();
@@ -61,6 +67,8 @@ public:
 private:
     template <typename Window, typename... Args>
     std::unique_ptr<Window> create(const char *where, Args &&...args);
+    // The [Relay] section's publisher or follower; it connects once the event loop runs.
+    void startRelay();
 
     CrashReporter *m_reporter = nullptr;
     std::unique_ptr<DataFolderLock> m_lock;
@@ -78,4 +86,7 @@ private:
     std::unique_ptr<ScoreDisplayFanOut> m_displays;
     std::unique_ptr<OverlayServer> m_overlayServer;
     std::unique_ptr<TfrmOnAir> m_onAir;
+    std::unique_ptr<RelayClient> m_relayClient;
+    std::unique_ptr<RelayPublisher> m_relayPublisher;
+    std::unique_ptr<RelayFollower> m_relayFollower;
 };

@@ -24,11 +24,6 @@ const QString ConnectTimedOutText = u"Socket operation timed out"_s;
 const QString ReplyTimedOutText = u"Network operation timed out"_s;
 const QString ClosedText = u"The remote host closed the connection"_s;
 
-QString tooLongText()
-{
-    return u"The host's reply is longer than %1 bytes"_s.arg(UpdateTransfer::MaxReplyBytes);
-}
-
 } // namespace
 
 UpdateTransfer::UpdateTransfer(Import import, QObject *parent)
@@ -92,6 +87,30 @@ void UpdateTransfer::fetch(const QString &messageText, const QString &updateFile
     m_stage = Stage::LookingUp;
     qCDebug(lcLink) << "looking up" << host;
     m_lookupId = QHostInfo::lookupHost(host, this, &UpdateTransfer::hostFound);
+}
+
+void UpdateTransfer::deliver(const QByteArray &content, const QString &host, const QString &updateFile)
+{
+    if (isRunning()) {
+        qCWarning(lcLink).noquote() << "a transfer is already running; not imported:" << content.size() << "bytes from" << host;
+        return;
+    }
+    setBusy(true);
+    m_error = nullptr;
+    m_updateFile = updateFile;
+    m_host = host;
+    m_clock.start();
+    if (content.size() > MaxReplyBytes) {
+        fail(tooLongText());
+        return;
+    }
+    m_content = content;
+    complete();
+}
+
+QString UpdateTransfer::tooLongText()
+{
+    return u"The host's reply is longer than %1 bytes"_s.arg(MaxReplyBytes);
 }
 
 void UpdateTransfer::hostFound(const QHostInfo &info)

@@ -59,6 +59,13 @@ public:
     // How the last transfer ended; kept until the next fetch().
     TransferOutcome outcome() const { return m_outcome; }
 
+    // An update file that came another way (the relay), from `host`: the
+    // same bound, write and import as a fetched reply, and finished() at its
+    // end. Called only while no transfer runs.
+    void deliver(const QByteArray &content, const QString &host, const QString &updateFile);
+    // The failure of a reply over MaxReplyBytes.
+    static QString tooLongText();
+
     // Stops a transfer that has not reached its import, without an error:
     // its host has done nothing wrong yet. finished() follows at once.
     void giveWay();

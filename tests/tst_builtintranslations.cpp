@@ -73,6 +73,9 @@ const QList<Item> &expectedItems()
         {u"TfrmMain"_s, u"IDS_24"_s, u"ours"_s, u"%1 min %2 s"_s},
         {u"TfrmMain"_s, u"IDS_25"_s, u"ours"_s, u"%1 h %2 min"_s},
         {u"TfrmMain"_s, u"IDS_30"_s, u"ours"_s, u"Restored at start: %1"_s},
+        {u"TfrmMain"_s, u"IDS_31"_s, u"ours"_s, u"Following %1: broker reachable"_s},
+        {u"TfrmMain"_s, u"IDS_32"_s, u"ours"_s, u"Following %1: broker not reachable"_s},
+        {u"TfrmMain"_s, u"IDS_33"_s, u"ours"_s, u"Relay down since %1"_s},
         {u"TfrmOnAir"_s, u"Caption"_s, u"ours"_s, u"On air"_s},
         {u"TfrmOnAir"_s, u"lblDive"_s, u"ours"_s, u"Dive card"_s},
         {u"TfrmOnAir"_s, u"lblRank"_s, u"ours"_s, u"Rank list"_s},
@@ -144,6 +147,13 @@ const QList<Item> &expectedItems()
         {u"MessageBox"_s, u"NoToAll"_s, u"ours"_s, u"N&o to All"_s},
         {u"MessageBox"_s, u"YesToAll"_s, u"ours"_s, u"Yes to &All"_s},
         {u"MessageBox"_s, u"Help"_s, u"ours"_s, u"&Help"_s},
+        {u"Relay"_s, u"Refused"_s, u"ours"_s, u"the broker refused the user name or password"_s},
+        {u"Relay"_s, u"NotFound"_s, u"ours"_s, u"the broker's name %1 could not be found"_s},
+        {u"Relay"_s, u"NoAnswer"_s, u"ours"_s, u"no broker answers at %1"_s},
+        {u"Relay"_s, u"Silent"_s, u"ours"_s, u"the broker at %1 accepts the connection but does not answer"_s},
+        {u"Relay"_s, u"Tls"_s, u"ours"_s, u"the secure connection to %1 failed: check CAFile and the broker's certificate"_s},
+        {u"Relay"_s, u"Lost"_s, u"ours"_s, u"the connection to the broker at %1 was lost"_s},
+        {u"Relay"_s, u"Other"_s, u"ours"_s, u"the broker at %1 refused the connection"_s},
     };
     return items;
 }

@@ -6,6 +6,7 @@
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
 #include "link/FeedStatus.h"
+#include "relay/RelayStatus.h"
 #include "update/OnAirModel.h"
 #include "web/OverlayLayout.h"
 #include "web/PageContext.h"
@@ -58,6 +59,7 @@ OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), 
     });
     connect(&dm.languages(), &LanguageDispatcher::languageChanged, this, &OverlayState::markChanged);
     connect(&dm.feed(), &FeedStatus::changed, this, &OverlayState::markChanged);
+    connect(&dm.relay(), &RelayStatus::changed, this, &OverlayState::markChanged);
     connect(&dm.onAir(), &OnAirModel::changed, this, &OverlayState::markChanged);
     bindTexts();
 }

@@ -10,6 +10,7 @@
 #include <Qt>
 
 class FeedStatus;
+class RelayStatus;
 class LanguageDispatcher;
 class OnAirModel;
 class ScoreStore;
@@ -31,6 +32,8 @@ public:
     virtual DisplayDispatch::Range listRange() const = 0;
     // What the feed from the hosts did last.
     virtual const FeedStatus &feed() const = 0;
+    // The relay to a broker, when there is one.
+    virtual const RelayStatus &relay() const = 0;
     // The data folder, ending in a slash: the operator's templates are in its Pages folder.
     virtual const QString &DataDir() const = 0;
     // What each broadcast graphic puts on air; the control routes change it.

@@ -5,7 +5,9 @@
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
 #include "core/ScoreTables.h"
+#include "console/LanguageList.h"
 #include "link/FeedStatus.h"
+#include "relay/RelayStatus.h"
 #include "update/OnAirModel.h"
 #include "web/JsonWriter.h"
 #include "web/OverlayState.h"
@@ -97,9 +99,29 @@ QString isoTime(const QDateTime &at)
     return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
+void relay(JsonWriter &json, const RelayStatus &status)
+{
+    json.beginObject();
+    json.key(u"role").string(RelaySettings::roleName(status.role()));
+    json.key(u"broker").string(status.brokerUrl());
+    json.key(u"topic").string(status.topic());
+    json.key(u"connected").boolean(status.isConnected());
+    json.key(u"since");
+    if (status.since().isValid())
+        json.string(isoTime(status.since()));
+    else
+        json.null();
+    json.key(u"lastError");
+    if (const QString error = status.lastError(LanguageList::English); !error.isEmpty())
+        json.string(error);
+    else
+        json.null();
+    json.endObject();
+}
+
 // The feed from the hosts as the main window's strip shows it. "How long
 // ago" is left to the reader: it ticks, the document does not.
-void feed(JsonWriter &json, const FeedStatus &status)
+void feed(JsonWriter &json, const FeedStatus &status, const RelayStatus &relayStatus)
 {
     json.beginObject();
     json.key(u"hostFilter").string(status.hostFilter());
@@ -127,6 +149,8 @@ void feed(JsonWriter &json, const FeedStatus &status)
     }
     json.key(u"silent").boolean(status.isSilent());
     json.key(u"silenceThresholdSeconds").number(FeedStatus::SilenceThresholdSeconds);
+    json.key(u"relay");
+    relay(json, relayStatus);
     json.endObject();
 }
 
@@ -215,7 +239,7 @@ QByteArray write(PageContext &dm, const OverlayState &state)
     json.key(u"texts");
     texts(json, state);
     json.key(u"feed");
-    feed(json, dm.feed());
+    feed(json, dm.feed(), dm.relay());
     json.key(u"onAir").written(dm.onAir().toJson());
     json.endObject();
     return json.take();

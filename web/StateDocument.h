@@ -14,7 +14,7 @@ class ScoreStore;
 // colours, the font and the reading order, and the feed from the hosts.
 namespace StateDocument {
 
-inline constexpr int Version = 3;
+inline constexpr int Version = 4;
 
 // Compact JSON in which <, >, & and the two Unicode line separators appear
 // only as \u escapes, so the text stays inert wherever it is put.

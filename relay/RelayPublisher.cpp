@@ -1,0 +1,33 @@
+#include "relay/RelayPublisher.h"
+
+#include "core/LogCategories.h"
+#include "update/OnAirModel.h"
+#include "web/FlatFeed.h"
+#include "web/OverlayState.h"
+#include "web/PageContext.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+RelayPublisher::RelayPublisher(RelayClient &client, const QString &topic, PageContext &dm, OverlayState &state,
+                               StateDocument document, QObject *parent)
+    : QObject(parent), m_outbox(client), m_topic(topic), m_dm(dm), m_document(std::move(document))
+{
+    m_outbox.offer(m_topic + u"/status"_s, online());
+    connect(&state, &OverlayState::changed, this, &RelayPublisher::stateChanged);
+}
+
+void RelayPublisher::recordImported(const QByteArray &content)
+{
+    qCDebug(lcRelay).nospace() << "record of " << content.size() << " bytes for " << m_topic;
+    m_outbox.offer(m_topic + u"/update"_s, content);
+}
+
+void RelayPublisher::stateChanged()
+{
+    m_outbox.offer(m_topic + u"/state"_s, m_document());
+    const OnAirModel &onAir = m_dm.onAir();
+    m_outbox.offer(m_topic + u"/onair"_s, onAir.toJson());
+    for (OnAirModel::Graphic graphic : OnAirModel::Graphics)
+        m_outbox.offer(m_topic + u"/data/"_s + FlatFeed::nameOf(graphic),
+                       FlatFeed::write(FlatFeed::table(onAir, graphic), FlatFeed::Format::Json));
+}
