@@ -388,20 +388,17 @@ void tst_E2eRelay::followerShowsWhatTheVenueShows()
 void tst_E2eRelay::venueImportsThroughABrokerFault_data()
 {
     QTest::addColumn<Fault>("fault");
-    // Whether the relay was connected before the fault, so `since` is set.
-    QTest::addColumn<bool>("wasConnected");
-    QTest::newRow("broker killed, then back") << Fault::BrokerKilledAndBack << true;
-    QTest::newRow("broker accepts and never answers") << Fault::NeverAnswers << false;
-    QTest::newRow("connection refused") << Fault::Refused << false;
-    QTest::newRow("wrong password") << Fault::WrongPassword << false;
-    QTest::newRow("name does not resolve") << Fault::Unresolvable << false;
-    QTest::newRow("broker stops reading") << Fault::StopsReading << true;
+    QTest::newRow("broker killed, then back") << Fault::BrokerKilledAndBack;
+    QTest::newRow("broker accepts and never answers") << Fault::NeverAnswers;
+    QTest::newRow("connection refused") << Fault::Refused;
+    QTest::newRow("wrong password") << Fault::WrongPassword;
+    QTest::newRow("name does not resolve") << Fault::Unresolvable;
+    QTest::newRow("broker stops reading") << Fault::StopsReading;
 }
 
 void tst_E2eRelay::venueImportsThroughABrokerFault()
 {
     QFETCH(Fault, fault);
-    QFETCH(bool, wasConnected);
     Site site;
     QVERIFY(site.ok());
     const quint16 venuePort = MosquittoBroker::freePort();
@@ -433,6 +430,9 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
         break;
     }
 
+    // `since` is when the relay last went from connected to not, or from
+    // not knowing to not connected: never before the fault began.
+    QDateTime faultBegan = QDateTime::currentDateTime();
     Pc venue;
     QVERIFY(venue.start(site.venueNs(), VenuePages, site.venueRelay(url, passwordFile)));
     Pc follower;
@@ -460,6 +460,7 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
             QVERIFY(followerShows(last, 1000));
         }
+        faultBegan = QDateTime::currentDateTime();
         broker->kill();
     }
     // Records keep coming until the relay owned up to the fault; a broker that
@@ -477,22 +478,25 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
     QCOMPARE(relay.value(u"role"_s).toString(), u"publish"_s);
     QCOMPARE(relay.value(u"broker"_s).toString(), url);
     QCOMPARE(relay.value(u"topic"_s).toString(), Topic);
-    QCOMPARE(relay.value(u"since"_s).isNull(), !wasConnected);
-    if (wasConnected)
-        QVERIFY(QDateTime::fromString(relay.value(u"since"_s).toString(), Qt::ISODateWithMs).isValid());
+    const auto since = [](const QJsonObject &relay) {
+        return QDateTime::fromString(relay.value(u"since"_s).toString(), Qt::ISODateWithMs);
+    };
+    QVERIFY2(since(relay) >= faultBegan.addSecs(-1), qPrintable(relay.value(u"since"_s).toString()));
     const QByteArray document = get(venue.pages, "/state.json").value_or(QByteArray());
     QVERIFY(!document.contains(VenuePassword.toUtf8()) && !document.contains("not the password"));
 
     if (fault == Fault::BrokerKilledAndBack) {
         // Back on the same port, empty: the venue republishes its newest at
         // once and the follower has it within 5 s.
+        const QDateTime back = QDateTime::currentDateTime();
         QVERIFY2(broker->start(), qPrintable(broker->failure()));
         QVERIFY2(followerShows(last, 5000), qPrintable(QString::fromUtf8(relayOf(state(FollowerPages)).value(u"lastError"_s).toString().toUtf8())));
         QVERIFY(QuorvaneProcess::waitUntil([&] { return connected(venue.pages); }, 5000));
         const QString problem = record();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(followerShows(last, 1000));
-        QVERIFY(relayOf(last).value(u"lastError"_s).isNull() || relayOf(last).value(u"connected"_s).toBool());
+        QVERIFY(relayOf(last).value(u"connected"_s).toBool());
+        QVERIFY2(since(relayOf(last)) >= back.addSecs(-1), qPrintable(relayOf(last).value(u"since"_s).toString()));
     }
     QVERIFY(venue.program.terminate());
     QCOMPARE(venue.program.process().exitCode(), 0);
@@ -553,9 +557,22 @@ void tst_E2eRelay::bridgedBrokerCarriesTheRecords()
                                           u"topic %1/# both 1"_s.arg(Topic), u"cleansession true"_s,
                                           u"restart_timeout 1"_s});
     QVERIFY2(broker->start(), qPrintable(broker->failure()));
-    QByteArray remoteLog;
-    QVERIFY2(QuorvaneProcess::waitUntil([&] { return (remoteLog += remote.readAll()).contains(".remote"); }, 15000),
-             remoteLog.constData());
+    // Up once a message published on the venue's broker reaches the second.
+    int probes = 0;
+    QVERIFY2(QuorvaneProcess::waitUntil(
+                 [&] {
+                     const QString text = QString::number(++probes);
+                     QProcess::execute(u"/usr/bin/mosquitto_pub"_s,
+                                       {u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(broker->port()), u"-u"_s,
+                                        u"follower"_s, u"-P"_s, FollowerPassword, u"-r"_s, u"-t"_s,
+                                        Topic + u"/probe"_s, u"-m"_s, text});
+                     QProcess sub;
+                     sub.start(u"/usr/bin/mosquitto_sub"_s, {u"-h"_s, RemoteAddress, u"-t"_s, Topic + u"/probe"_s,
+                                                              u"-C"_s, u"1"_s, u"-W"_s, u"1"_s, u"-N"_s});
+                     return sub.waitForFinished(5000) && sub.readAllStandardOutput() == text.toUtf8();
+                 },
+                 20000),
+             qPrintable(QString::fromUtf8(broker->output().right(1500))));
 
     Pc venue;
     QVERIFY(venue.start(site.venueNs(), VenuePages, site.venueRelay(u"mqtt://%1:%2"_s.arg(VenueLinkHere).arg(venuePort))));
