@@ -7,7 +7,7 @@
 //                    to the follower's page getting it: median, 90th
 //                    percentile (target <= 20 ms)
 //   notify->follower from the notification leaving to the follower's page
-//   cpu/record       the venue's CPU time per record (/proc) at about 10
+//   cpu/record       the venue's CPU time per record (/proc, every thread) at about 10
 //                    records a second with the relay off, on with no
 //                    subscriber, and on with 1,000 subscribers of its state
 //                    on the broker (target: at most 0.3 ms over off)
@@ -21,6 +21,7 @@
 #include "support/TestNetwork.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -50,15 +51,19 @@ const QString Token = u"benchrelaytoken0123456789"_s;
 const QString FollowerLinkHere = u"10.78.2.1"_s;
 const QString FollowerAddress = u"10.78.2.2"_s;
 
+// Time on a CPU of every thread of `pid`, in ms to the nanosecond (the
+// relay's network thread included; /proc/PID/stat counts 10 ms ticks).
 double cpuMs(qint64 pid)
 {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
-    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    double total = 0;
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile stat(tasks.filePath(thread + u"/schedstat"_s));
+        if (stat.open(QIODevice::ReadOnly))
+            total += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+    }
+    return threads.isEmpty() ? -1 : total;
 }
 
 QString diver(int n)
@@ -223,7 +228,8 @@ int main(int argc, char **argv)
     clock.start();
     const QByteArray web = "[Web]\r\nToken=" + Token.toLatin1() + "\r\n";
     const QByteArray relayOn = web + "[Relay]\r\nBroker=" + broker.url().toLatin1() + "\r\nTopic=" + Topic.toLatin1() + "\r\n";
-    int n = 0;
+    // The host numbers its notifications from 1.
+    int n = 1;
 
     // Off.
     double cpuOff = -1;

@@ -19,7 +19,7 @@ resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 newest = [b""] * count
 subscribed = set()
-lock = threading.Lock()
+lock = threading.RLock()
 
 
 def on_connect(client, index, flags, rc):
