@@ -576,7 +576,6 @@ int main(int argc, char **argv)
     // stops reading run until the relay gives up on them and tries again.
     program.reset();
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quorvane.relay.info=false"));
         const QString password = QStringLiteral("stall-pass");
         MosquittoBroker::Options options;
         options.users = {{QStringLiteral("venue"), password}};
@@ -695,7 +694,9 @@ int main(int argc, char **argv)
             allUnder &= heartbeat.longestMs() < LimitMs;
             std::printf("%-22s %10.2f %8d %6d/%-2d %6ld  %s%s\n", c.name, heartbeat.longestMs(), heartbeat.over5(), imported,
                         sent, heartbeat.beats(), relay.isConnected() ? "connected" : "not connected",
-                        qPrintable(relay.lastError().isEmpty() ? QString() : QStringLiteral("; ") + relay.lastError()));
+                        qPrintable((relay.lastError().isEmpty() ? QString() : QStringLiteral("; ") + relay.lastError())
+                                   + (silent ? QStringLiteral("; %1 connections taken").arg(silent->connections())
+                                             : QString())));
             venue.reset();
         }
     }
