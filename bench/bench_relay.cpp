@@ -10,7 +10,9 @@
 //   cpu/record       the venue's CPU time per record (/proc, every thread) at about 10
 //                    records a second with the relay off, on with no
 //                    subscriber, and on with 1,000 subscribers of its state
-//                    on the broker (target: at most 0.3 ms over off)
+//                    on the broker (target: at most 0.3 ms over off); off
+//                    measured first and last, and the event loop's thread
+//                    apart from the rest
 //   holding          how many of the 1,000 hold the newest state at the end
 // Timings are printed, never held to a limit here.
 #include "BenchSupport.h"
@@ -53,11 +55,13 @@ const QString FollowerAddress = u"10.78.2.2"_s;
 
 // Time on a CPU of every thread of `pid`, in ms to the nanosecond (the
 // relay's network thread included; /proc/PID/stat counts 10 ms ticks).
-double cpuMs(qint64 pid)
+// `mainOnly`: the thread of the event loop alone.
+double cpuMs(qint64 pid, bool mainOnly = false)
 {
     const QDir tasks(u"/proc/%1/task"_s.arg(pid));
     double total = 0;
-    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList threads = mainOnly ? QStringList{QString::number(pid)}
+                                         : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &thread : threads) {
         QFile stat(tasks.filePath(thread + u"/schedstat"_s));
         if (stat.open(QIODevice::ReadOnly))
@@ -172,10 +176,13 @@ struct Program
 };
 
 // Sends `count` records from `first` on at about 10 a second, each waited
-// for on `page`; the venue's CPU ms per record, or -1.
-double cpuPerRecord(Host &host, Page &page, const QElapsedTimer &clock, qint64 pid, int first, int count)
+// for on `page`; the venue's CPU ms per record, or -1; `mainMs` the share of
+// its event loop's thread.
+double cpuPerRecord(Host &host, Page &page, const QElapsedTimer &clock, qint64 pid, int first, int count,
+                    double *mainMs = nullptr)
 {
     const double before = cpuMs(pid);
+    const double mainBefore = cpuMs(pid, true);
     for (int n = first; n < first + count; ++n) {
         page.expect(n);
         const qint64 sent = clock.nsecsElapsed();
@@ -186,6 +193,8 @@ double cpuPerRecord(Host &host, Page &page, const QElapsedTimer &clock, qint64 p
         }
         BenchSupport::runFor(std::max(1, 100 - int((clock.nsecsElapsed() - sent) / 1000000)));
     }
+    if (mainMs)
+        *mainMs = (cpuMs(pid, true) - mainBefore) / count;
     return (cpuMs(pid) - before) / count;
 }
 
@@ -231,21 +240,23 @@ int main(int argc, char **argv)
     // The host numbers its notifications from 1.
     int n = 1;
 
-    // Off.
-    double cpuOff = -1;
-    {
+    // Off, before and after the rest: how far the figure wanders by itself.
+    const auto relayOff = [&](double &mainMs) {
         Program venue;
         Page page(clock);
         if (!venue.start({}, web, u"127.0.0.1"_s) || !page.open(u"ws://127.0.0.1:%1/ws"_s.arg(PagesPort))) {
             std::fprintf(stderr, "the venue did not start\n");
-            return 2;
+            return -1.0;
         }
         cpuPerRecord(host, page, clock, venue.pid(), n, 10);
         n += 10;
-        cpuOff = cpuPerRecord(host, page, clock, venue.pid(), n, cpuRecords);
+        const double perRecord = cpuPerRecord(host, page, clock, venue.pid(), n, cpuRecords, &mainMs);
         n += cpuRecords;
         venue.process.terminate();
-    }
+        return perRecord;
+    };
+    double mainOff = -1, mainOffAgain = -1, mainOn = -1;
+    const double cpuOff = relayOff(mainOff);
 
     Program venue;
     Page venuePage(clock);
@@ -285,7 +296,7 @@ int main(int argc, char **argv)
         follower.process.terminate();
     }
     BenchSupport::runFor(1000);
-    const double cpuOn = cpuPerRecord(host, venuePage, clock, venue.pid(), n, cpuRecords);
+    const double cpuOn = cpuPerRecord(host, venuePage, clock, venue.pid(), n, cpuRecords, &mainOn);
     n += cpuRecords;
 
     // A thousand subscribers of the state.
@@ -317,15 +328,17 @@ int main(int argc, char **argv)
     if (!subscribers.waitForFinished(5000))
         subscribers.kill();
     venue.process.terminate();
+    const double cpuOffAgain = relayOff(mainOffAgain);
 
     std::printf("%-34s %10s %10s\n", "", "median ms", "p90 ms");
     std::printf("%-34s %10.2f %10.2f\n", "venue page -> follower page", BenchSupport::percentile(relay, 0.5),
                 BenchSupport::percentile(relay, 0.9));
     std::printf("%-34s %10.2f %10.2f\n", "notification -> follower page", BenchSupport::percentile(notify, 0.5),
                 BenchSupport::percentile(notify, 0.9));
-    std::printf("%-34s %10s\n", "venue cpu per record", "ms");
-    std::printf("%-34s %10.3f\n", "relay off", cpuOff);
-    std::printf("%-34s %10.3f  (%+.3f over off)\n", "relay on, no subscriber", cpuOn, cpuOn - cpuOff);
+    std::printf("%-34s %10s %10s\n", "venue cpu per record", "ms", "main ms");
+    std::printf("%-34s %10.3f %10.3f\n", "relay off", cpuOff, mainOff);
+    std::printf("%-34s %10.3f %10.3f\n", "relay off, again at the end", cpuOffAgain, mainOffAgain);
+    std::printf("%-34s %10.3f %10.3f  (%+.3f over off)\n", "relay on, no subscriber", cpuOn, mainOn, cpuOn - cpuOff);
     std::printf("%-34s %10.3f  (%+.3f over off, %+.3f over none)\n", "relay on, 1,000 subscribers", cpuMany,
                 cpuMany - cpuOff, cpuMany - cpuOn);
     std::printf("%-34s %10.3f\n", "broker cpu per record, 1,000 subs", brokerMany);
