@@ -334,6 +334,9 @@ void tst_E2eRelay::followerShowsWhatTheVenueShows()
     // Both say what they do, the credentials nowhere.
     const QJsonObject venueState = state(venue.pages);
     const QJsonObject venueRelay = relayOf(venueState);
+    QStringList fields = venueRelay.keys();
+    fields.sort();
+    QCOMPARE(fields, (QStringList{u"broker"_s, u"connected"_s, u"lastError"_s, u"role"_s, u"since"_s, u"topic"_s}));
     QCOMPARE(venueRelay.value(u"role"_s).toString(), u"publish"_s);
     QCOMPARE(venueRelay.value(u"broker"_s).toString(), venueUrl);
     QCOMPARE(venueRelay.value(u"topic"_s).toString(), Topic);
@@ -388,17 +391,20 @@ void tst_E2eRelay::followerShowsWhatTheVenueShows()
 void tst_E2eRelay::venueImportsThroughABrokerFault_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::newRow("broker killed, then back") << Fault::BrokerKilledAndBack;
-    QTest::newRow("broker accepts and never answers") << Fault::NeverAnswers;
-    QTest::newRow("connection refused") << Fault::Refused;
-    QTest::newRow("wrong password") << Fault::WrongPassword;
-    QTest::newRow("name does not resolve") << Fault::Unresolvable;
-    QTest::newRow("broker stops reading") << Fault::StopsReading;
+    // Part of the operator's words for it: the kind of fault told apart.
+    QTest::addColumn<QString>("says");
+    QTest::newRow("broker killed, then back") << Fault::BrokerKilledAndBack << QString();
+    QTest::newRow("broker accepts and never answers") << Fault::NeverAnswers << u"does not answer"_s;
+    QTest::newRow("connection refused") << Fault::Refused << u"no broker answers"_s;
+    QTest::newRow("wrong password") << Fault::WrongPassword << u"password"_s;
+    QTest::newRow("name does not resolve") << Fault::Unresolvable << u"broker.invalid"_s;
+    QTest::newRow("broker stops reading") << Fault::StopsReading << u"lost"_s;
 }
 
 void tst_E2eRelay::venueImportsThroughABrokerFault()
 {
     QFETCH(Fault, fault);
+    QFETCH(QString, says);
     Site site;
     QVERIFY(site.ok());
     const quint16 venuePort = MosquittoBroker::freePort();
@@ -478,6 +484,7 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
     QCOMPARE(relay.value(u"role"_s).toString(), u"publish"_s);
     QCOMPARE(relay.value(u"broker"_s).toString(), url);
     QCOMPARE(relay.value(u"topic"_s).toString(), Topic);
+    QVERIFY2(relay.value(u"lastError"_s).toString().contains(says), qPrintable(relay.value(u"lastError"_s).toString()));
     const auto since = [](const QJsonObject &relay) {
         return QDateTime::fromString(relay.value(u"since"_s).toString(), Qt::ISODateWithMs);
     };
