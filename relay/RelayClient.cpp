@@ -154,7 +154,12 @@ private:
         QString detail = QString::fromUtf8(mosquitto_strerror(rc));
         if (rc == MOSQ_ERR_ERRNO)
             detail = QString::fromLocal8Bit(std::strerror(error));
-        fail(m_accepted ? Problem::Lost : Problem::Silent, detail);
+        if (m_accepted)
+            fail(Problem::Lost, detail);
+        else if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE)
+            fail(Problem::Tls, detail); // the handshake goes on inside the loop
+        else
+            fail(Problem::Silent, detail);
     }
 
     void goodbye()

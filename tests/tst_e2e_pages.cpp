@@ -553,7 +553,7 @@ void tst_E2ePages::onTheLanOnlyWithTheToken()
     QByteArray received;
     QVERIFY(QTest::qWaitFor([&] {
         received += feed.readAllStandardOutput();
-        return received.contains("\"version\":3");
+        return received.contains("\"version\":4");
     }, 10000));
     QVERIFY(received.startsWith("HTTP/1.1 101"));
     host.command(u"notify"_s);

@@ -276,8 +276,12 @@ void tst_FeedStatus::stateDocument()
     applyFeedSteps(dm, m_clock, steps);
     const QJsonObject document = QJsonDocument::fromJson(StateDocument::write(dm, state)).object();
     QJsonParseError error;
-    const QJsonObject expected = QJsonDocument::fromJson(feed, &error).object();
+    QJsonObject expected = QJsonDocument::fromJson(feed, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    // No relay is set up here: it says so, and nothing else.
+    expected.insert(u"relay"_s, QJsonObject{{u"role"_s, u"off"_s}, {u"broker"_s, QString()}, {u"topic"_s, QString()},
+                                            {u"connected"_s, false}, {u"since"_s, QJsonValue::Null},
+                                            {u"lastError"_s, QJsonValue::Null}});
     QCOMPARE(document.value(u"feed"_s).toObject(), expected);
     // Every news reaches the pages (coalesced into one change per event).
     if (!steps.isEmpty())
