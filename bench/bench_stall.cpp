@@ -41,7 +41,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/OwnNetwork.h"
 #include "support/RecordBuilder.h"
-#include "support/SilentBroker.h"
+#include "support/RawBrokerFake.h"
 #include "web/OverlayServer.h"
 
 #include <QAction>
@@ -624,16 +624,16 @@ int main(int argc, char **argv)
                             qPrintable(resolver ? resolver->problem() : QStringLiteral("no namespaces: ") + mounts));
                 continue;
             }
-            std::unique_ptr<SilentBroker> silent;
+            std::unique_ptr<RawBrokerFake> silent;
             QString url = broker.url();
             switch (c.fault) {
             case RelayFault::NeverAnswers:
             case RelayFault::StopsReading:
-                silent = std::make_unique<SilentBroker>(c.fault == RelayFault::NeverAnswers
-                                                            ? SilentBroker::Mode::NeverAnswers
-                                                            : SilentBroker::Mode::StopsReading);
-                silent->listen(QHostAddress(QStringLiteral("127.0.0.21")));
-                url = QStringLiteral("mqtt://127.0.0.21:%1").arg(silent->port());
+                silent = std::make_unique<RawBrokerFake>(c.fault == RelayFault::NeverAnswers
+                                                             ? RawBrokerFake::Behaviour::NeverAnswer
+                                                             : RawBrokerFake::Behaviour::AnswerThenStopReading,
+                                                         QHostAddress(QStringLiteral("127.0.0.21")));
+                url = silent->url();
                 break;
             case RelayFault::Refused: url = QStringLiteral("mqtt://127.0.0.23:1883"); break;
             case RelayFault::NotResolved: url = QStringLiteral("mqtt://silent-resolver.example:1883"); break;

@@ -18,7 +18,7 @@
 #include "support/OwnNetwork.h"
 #include "support/QuorvaneProcess.h"
 #include "support/SampleReplay.h"
-#include "support/SilentBroker.h"
+#include "support/RawBrokerFake.h"
 #include "support/TestNetwork.h"
 
 #include "web/OverlayServer.h"
@@ -413,16 +413,18 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
 
     QString url = u"mqtt://%1:%2"_s.arg(VenueLinkHere).arg(venuePort);
     QString passwordFile = u"venue.pw"_s;
-    std::unique_ptr<SilentBroker> silent;
+    std::unique_ptr<RawBrokerFake> silent;
     switch (fault) {
     case Fault::BrokerKilledAndBack:
         break;
     case Fault::NeverAnswers:
     case Fault::StopsReading:
-        silent = std::make_unique<SilentBroker>(fault == Fault::NeverAnswers ? SilentBroker::Mode::NeverAnswers
-                                                                              : SilentBroker::Mode::StopsReading);
-        QVERIFY(silent->listen(QHostAddress(VenueLinkHere)));
-        url = u"mqtt://%1:%2"_s.arg(VenueLinkHere).arg(silent->port());
+        silent = std::make_unique<RawBrokerFake>(fault == Fault::NeverAnswers
+                                                     ? RawBrokerFake::Behaviour::NeverAnswer
+                                                     : RawBrokerFake::Behaviour::AnswerThenStopReading,
+                                                 QHostAddress(VenueLinkHere));
+        QVERIFY(silent->port() != 0);
+        url = silent->url();
         break;
     case Fault::Refused:
         url = u"mqtt://%1:%2"_s.arg(VenueLinkHere).arg(MosquittoBroker::freePort());

@@ -33,6 +33,10 @@ public:
 
     ~TestNetwork()
     {
+        // At once: a namespace's own devices go only when the kernel gets
+        // round to it, and the next test may want the name.
+        for (const QString &device : std::as_const(m_devices))
+            run({QStringLiteral("link"), QStringLiteral("del"), device});
         for (const QString &name : std::as_const(m_namespaces))
             run({QStringLiteral("netns"), QStringLiteral("del"), name});
     }
@@ -92,6 +96,7 @@ public:
     {
         run({QStringLiteral("link"), QStringLiteral("add"), device, QStringLiteral("type"), QStringLiteral("veth"),
              QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("eth0"), QStringLiteral("netns"), host});
+        m_devices.append(device);
         run({QStringLiteral("addr"), QStringLiteral("add"), here, QStringLiteral("dev"), device});
         run({QStringLiteral("link"), QStringLiteral("set"), device, QStringLiteral("up")});
         inside(host, {QStringLiteral("addr"), QStringLiteral("add"), there, QStringLiteral("dev"), QStringLiteral("eth0")});
@@ -126,6 +131,7 @@ private:
 
     QString m_prefix;
     QStringList m_namespaces;
+    QStringList m_devices;
     bool m_ok = true;
 };
 
