@@ -499,7 +499,8 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
         // once and the follower has it within 5 s.
         const QDateTime back = QDateTime::currentDateTime();
         QVERIFY2(broker->start(), qPrintable(broker->failure()));
-        QVERIFY2(followerShows(last, 5000), qPrintable(QString::fromUtf8(relayOf(state(FollowerPages)).value(u"lastError"_s).toString().toUtf8())));
+        QVERIFY2(followerShows(last, 5000),
+                 qPrintable(relayOf(state(FollowerPages)).value(u"lastError"_s).toString()));
         QVERIFY(QuorvaneProcess::waitUntil([&] { return connected(venue.pages); }, 5000));
         const QString problem = record();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
