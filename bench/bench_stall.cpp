@@ -603,7 +603,7 @@ int main(int argc, char **argv)
         const QList<RelayCase> relayCases{
             {"relay: answers (ref.)", RelayFault::None, 5},
             {"relay: never answers", RelayFault::NeverAnswers, 13},
-            {"relay: stops reading", RelayFault::StopsReading, 26},
+            {"relay: stops reading", RelayFault::StopsReading, 40},
             {"relay: refused", RelayFault::Refused, 5},
             {"relay: wrong password", RelayFault::WrongPassword, 5},
             {"relay: name unresolved", RelayFault::NotResolved, 6},
