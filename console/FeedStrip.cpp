@@ -85,7 +85,7 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text, cons
     Lines lines;
     const bool relayOn = relay && relay->role() != RelaySettings::Role::Off;
     if (relayOn && relay->role() == RelaySettings::Role::Follow)
-        lines.host = text(relay->isConnected() ? u"IDS_31"_s : u"IDS_32"_s).arg(relay->followed());
+        lines.host = text(relay->isConnected() ? u"IDS_31"_s : u"IDS_32"_s).arg(relay->topicUrl());
     else
         lines.host = text(u"IDS_10"_s).arg(feed.hostFilter().isEmpty() ? text(u"IDS_11"_s) : feed.hostFilter());
     if (const auto &update = feed.lastUpdate()) {
@@ -113,6 +113,9 @@ FeedStrip::Lines FeedStrip::lines(const FeedStatus &feed, const Text &text, cons
         lines.failure = text(u"IDS_33"_s).arg(clockText(relay->since()));
         lines.reason = relay->lastError();
         lines.failing = true;
+    } else if (relayOn && relay->role() == RelaySettings::Role::Publish && relay->isConnected()
+               && lines.reason.isEmpty()) {
+        lines.reason = text(u"IDS_34"_s).arg(relay->topicUrl());
     }
     return lines;
 }

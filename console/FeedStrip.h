@@ -14,7 +14,8 @@ class QLabel;
 // The main window's status strip: what the feed status knows, as five lines
 // in the active language, on a warning colour while the feed is silent. With
 // a relay, a follower's first line names what it follows and whether the
-// broker is reachable, and a relay that is down takes the failure lines.
+// broker is reachable, a relay that is down takes the failure lines, and a
+// publisher's connection shows on the reason line while it is free.
 class FeedStrip : public QFrame
 {
     Q_OBJECT

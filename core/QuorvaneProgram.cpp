@@ -167,7 +167,7 @@ void QuorvaneProgram::startRelay()
         m_dm->setFollowing(true);
         m_relayFollower = std::make_unique<RelayFollower>(*m_relayClient, settings.topic);
         QObject::connect(m_relayFollower.get(), &RelayFollower::record, m_dm.get(),
-                         [this, source = relay.followed()](const QByteArray &content) {
+                         [this, source = relay.topicUrl()](const QByteArray &content) {
                              m_dm->DoRelayedUpdate(content, source);
                          });
     }

@@ -26,7 +26,7 @@ QString RelayStatus::brokerUrl() const
     return m_role == RelaySettings::Role::Off ? QString() : m_broker.url();
 }
 
-QString RelayStatus::followed() const
+QString RelayStatus::topicUrl() const
 {
     return brokerUrl() + u'/' + m_topic;
 }

@@ -34,8 +34,8 @@ public:
     // mqtt://host:port, never a credential; empty while off.
     QString brokerUrl() const;
     const QString &topic() const { return m_topic; }
-    // What a follower follows: mqtt://host:port/topic.
-    QString followed() const;
+    // What a follower follows, or where the venue publishes: mqtt://host:port/topic.
+    QString topicUrl() const;
     bool isConnected() const { return m_connected; }
     // When `connected` last changed; invalid before the first change.
     const QDateTime &since() const { return m_since; }

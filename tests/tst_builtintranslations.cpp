@@ -76,6 +76,7 @@ const QList<Item> &expectedItems()
         {u"TfrmMain"_s, u"IDS_31"_s, u"ours"_s, u"Broker reachable, following %1"_s},
         {u"TfrmMain"_s, u"IDS_32"_s, u"ours"_s, u"Broker not reachable, following %1"_s},
         {u"TfrmMain"_s, u"IDS_33"_s, u"ours"_s, u"Relay down since %1"_s},
+        {u"TfrmMain"_s, u"IDS_34"_s, u"ours"_s, u"Publishing to %1"_s},
         {u"TfrmOnAir"_s, u"Caption"_s, u"ours"_s, u"On air"_s},
         {u"TfrmOnAir"_s, u"lblDive"_s, u"ours"_s, u"Dive card"_s},
         {u"TfrmOnAir"_s, u"lblRank"_s, u"ours"_s, u"Rank list"_s},

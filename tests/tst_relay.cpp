@@ -148,6 +148,7 @@ private slots:
     void willSaysOfflineWhenTheClientVanishes();
     void coalescesWhileTheBrokerStopsReading();
     void reconnectsAndRepublishesAfterTheBrokerRestarts();
+    void inFlightMessagesSurviveAReconnect();
     void connectFaults_data();
     void connectFaults();
     void publishesOverTlsWithAPassword();
@@ -336,6 +337,13 @@ void tst_Relay::publishesEveryTopicRetainedAfterARecord()
     QVERIFY(relay.value(u"connected"_s).toBool());
     QVERIFY(QDateTime::fromString(relay.value(u"since"_s).toString(), Qt::ISODateWithMs).isValid());
     QVERIFY(relay.value(u"lastError"_s).isNull());
+
+    // The strip's free reason line says where the venue publishes.
+    FeedStrip *strip = controlOf<FeedStrip>(*program->mainWindow(), u"pnlFeed"_s);
+    strip->refresh();
+    const QString line = strip->lblFeedReason->toolTip().isEmpty() ? strip->lblFeedReason->text()
+                                                                   : strip->lblFeedReason->toolTip();
+    QCOMPARE(line, u"Publishing to %1/%2"_s.arg(broker.url(), Topic));
 }
 
 void tst_Relay::willSaysOfflineWhenTheClientVanishes()
@@ -429,6 +437,35 @@ void tst_Relay::reconnectsAndRepublishesAfterTheBrokerRestarts()
     QCOMPARE(messages.value(Topic + u"/update"_s), newest);
     QCOMPARE(messages.value(Topic + u"/status"_s), QByteArray("online"));
     QVERIFY(messages.value(Topic + u"/state"_s).contains("While Down"));
+}
+
+void tst_Relay::inFlightMessagesSurviveAReconnect()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.failure()));
+    TcpRelayProxy proxy(broker.port());
+    const auto program = start("Broker=" + proxy.url().toUtf8() + "\nTopic=" + Topic.toUtf8() + '\n');
+    QVERIFY(program);
+    QTRY_VERIFY_WITH_TIMEOUT(publisherIdle(*program), 10000);
+
+    // The broker's acknowledgements go missing: one record stays in flight,
+    // the next waits behind it.
+    proxy.withhold();
+    const RelayOutbox &outbox = program->relayPublisher()->outbox();
+    const qint64 handed = outbox.handed();
+    program->dm().DoUpdate(record(u"In Flight"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(outbox.handed() > handed, 10000);
+    const QByteArray newest = record(u"Waiting"_s);
+    program->dm().DoUpdate(newest);
+    QCoreApplication::processEvents();
+    QVERIFY(outbox.inFlight() > 0);
+    QVERIFY(outbox.waiting() > 0);
+
+    // Over a new connection the one in flight is settled and the newest follows.
+    proxy.drop();
+    QTRY_VERIFY_WITH_TIMEOUT(publisherIdle(*program), 15000);
+    QCOMPARE(retained(plain(broker), Topic + u"/update"_s, 1).value(Topic + u"/update"_s), newest);
+    QVERIFY(retained(plain(broker), Topic + u"/state"_s, 1).value(Topic + u"/state"_s).contains("Waiting"));
 }
 
 void tst_Relay::connectFaults_data()

@@ -53,7 +53,8 @@ private:
 
 // Forwards one client's connections to a broker byte for byte, until drop()
 // cuts them both ways at once: to the broker the client has vanished without
-// a goodbye.
+// a goodbye. While it withholds, nothing of the broker's reaches the client
+// (its acknowledgements are lost with the connection).
 class TcpRelayProxy : public QObject
 {
 public:
@@ -65,7 +66,11 @@ public:
                 auto *broker = new QTcpSocket(client);
                 broker->connectToHost(QHostAddress::LocalHost, m_brokerPort);
                 connect(client, &QTcpSocket::readyRead, broker, [client, broker] { broker->write(client->readAll()); });
-                connect(broker, &QTcpSocket::readyRead, client, [client, broker] { client->write(broker->readAll()); });
+                connect(broker, &QTcpSocket::readyRead, client, [this, client, broker] {
+                    const QByteArray bytes = broker->readAll();
+                    if (!m_withholding)
+                        client->write(bytes);
+                });
                 connect(broker, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
                 connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
                 m_pairs.append(client);
@@ -76,8 +81,11 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(port()); }
 
+    void withhold() { m_withholding = true; }
+
     void drop()
     {
+        m_withholding = false;
         for (const QPointer<QTcpSocket> &client : std::as_const(m_pairs)) {
             if (!client)
                 continue;
@@ -90,6 +98,7 @@ public:
 
 private:
     quint16 m_brokerPort;
+    bool m_withholding = false;
     QTcpServer m_server;
     QList<QPointer<QTcpSocket>> m_pairs;
 };
