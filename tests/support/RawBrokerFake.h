@@ -7,10 +7,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-// A TCP listener (on loopback unless told otherwise) that plays a broker gone wrong, no MQTT library
-// behind it: it takes the connection and never answers, or it answers the
-// connect (CONNACK, accepted) and then stops reading, so that what the client
-// writes piles up in the sockets' buffers.
+// A TCP listener (on loopback unless told otherwise) that plays a broker
+// gone wrong, no MQTT library behind it: it takes the connection and never
+// answers, or it answers the connect (CONNACK, accepted) and then stops
+// reading, so that what the client writes piles up in the sockets' buffers.
 class RawBrokerFake : public QObject
 {
 public:
