@@ -11,7 +11,11 @@
 // never end while a page is asked for, a template's file swapped for a FIFO
 // and a link while it is asked for, and 50 downloads of a 16 MiB template
 // file never read; for these the column after the gap is the most memory
-// the program took meanwhile, over what it had before.
+// the program took meanwhile, over what it had before. Last, the relay to an
+// MQTT broker while records keep coming: a broker that answers, one that
+// never answers, one that stops reading, a refused connection, a wrong
+// password, a broker name the resolver never answers, and the broker killed
+// and started again; the column after the gap is records imported of sent.
 // Then floods from a hundred loopback addresses: forged notifications
 // (texts sorting ahead naming a host that never answers the connect; naming
 // a host that accepts and never answers; the bypass "0" under a host filter)
@@ -25,15 +29,19 @@
 // namespace), so the silent resolver it puts in place touches nothing else.
 #include "bench/BenchSupport.h"
 #include "core/CrashReporter.h"
+#include "core/DataFolder.h"
 #include "core/QuorvaneApplication.h"
 #include "core/QuorvaneProgram.h"
 #include "link/DiscoveryProbe.h"
 #include "link/Hosts.h"
 #include "link/RadioList.h"
+#include "relay/RelayStatus.h"
 #include "support/OwnMounts.h"
 #include "support/HostileClients.h"
+#include "support/MosquittoBroker.h"
 #include "support/OwnNetwork.h"
 #include "support/RecordBuilder.h"
+#include "support/RawBrokerFake.h"
 #include "web/OverlayServer.h"
 
 #include <QAction>
@@ -92,6 +100,9 @@ public:
         m_clock.start();
         m_timer.start();
     }
+    // The next gap starts afresh: the time the benchmark itself blocked
+    // (starting a broker, say) is not the program's.
+    void skip() { m_last = -1; }
     void reset()
     {
         m_last = -1;
@@ -244,6 +255,15 @@ struct FloodCase
     QString text; // %n: the datagram's number
     int perSecond;
     QString hostFilter;
+};
+
+enum class RelayFault { None, NeverAnswers, StopsReading, Refused, WrongPassword, NotResolved, KilledAndBack };
+
+struct RelayCase
+{
+    const char *name;
+    RelayFault fault;
+    int seconds; // records keep coming this long
 };
 
 struct Case
@@ -549,6 +569,137 @@ int main(int argc, char **argv)
         runFor(300);
         return QStringLiteral("%1 downloads held open").arg(open);
     });
+
+    // The relay's broker misbehaving while records keep coming, four a
+    // second: a program of its own for each case, as its [Relay] settings
+    // are read at its start. The never answering broker and the one that
+    // stops reading run until the relay gives up on them and tries again.
+    program.reset();
+    {
+        const QString password = QStringLiteral("stall-pass");
+        MosquittoBroker::Options options;
+        options.users = {{QStringLiteral("venue"), password}};
+        MosquittoBroker broker(options);
+        const bool brokerUp = broker.start();
+        QTemporaryDir files;
+        const auto writeFile = [&files](const QString &name, const QByteArray &content) {
+            QFile file(files.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(content);
+            return file.fileName();
+        };
+        const QString right = writeFile(QStringLiteral("right.pw"), password.toUtf8() + '\n');
+        const QString wrong = writeFile(QStringLiteral("wrong.pw"), "not it\n");
+        Host host({QStringLiteral("--name"), QStringLiteral("RELAYHOST"), QStringLiteral("--bind"),
+                   QStringLiteral("127.0.0.2"), QStringLiteral("--target"), loopback, QStringLiteral("--notify-port"),
+                   QString::number(listenPort), QStringLiteral("--xfer-port"), QString::number(transferPort),
+                   QStringLiteral("--probe-port"), QString::number(BenchSupport::freeUdpPort()), QStringLiteral("--record"),
+                   RecordBuilder().set(QStringLiteral("DiverA"), QStringLiteral("Relay 0")).line(),
+                   QStringLiteral("--stdin")});
+        if (!host.waitFor(QStringLiteral("ready"))) {
+            std::fprintf(stderr, "relay: the simulator did not start\n");
+            return 2;
+        }
+        const QList<RelayCase> relayCases{
+            {"relay: answers (ref.)", RelayFault::None, 5},
+            {"relay: never answers", RelayFault::NeverAnswers, 13},
+            {"relay: stops reading", RelayFault::StopsReading, 40},
+            {"relay: refused", RelayFault::Refused, 5},
+            {"relay: wrong password", RelayFault::WrongPassword, 5},
+            {"relay: name unresolved", RelayFault::NotResolved, 6},
+            {"relay: broker killed", RelayFault::KilledAndBack, 9},
+        };
+        std::printf("%-22s %10s %8s %9s %6s  %s\n", "relay", "longest ms", "> 5 ms", "imported", "beats",
+                    "what the relay says at the end");
+        int sequence = 0;
+        for (const RelayCase &c : relayCases) {
+            const bool real = c.fault == RelayFault::None || c.fault == RelayFault::WrongPassword
+                              || c.fault == RelayFault::KilledAndBack;
+            if (real && !brokerUp) {
+                std::printf("%-22s skipped: %s\n", c.name, qPrintable(broker.failure()));
+                continue;
+            }
+            if (c.fault == RelayFault::NotResolved && (!resolver || !resolver->problem().isEmpty())) {
+                std::printf("%-22s skipped: %s\n", c.name,
+                            qPrintable(resolver ? resolver->problem() : QStringLiteral("no namespaces: ") + mounts));
+                continue;
+            }
+            std::unique_ptr<RawBrokerFake> silent;
+            QString url = broker.url();
+            switch (c.fault) {
+            case RelayFault::NeverAnswers:
+            case RelayFault::StopsReading:
+                silent = std::make_unique<RawBrokerFake>(c.fault == RelayFault::NeverAnswers
+                                                             ? RawBrokerFake::Behaviour::NeverAnswer
+                                                             : RawBrokerFake::Behaviour::AnswerThenStopReading,
+                                                         QHostAddress(QStringLiteral("127.0.0.21")));
+                url = silent->url();
+                break;
+            case RelayFault::Refused: url = QStringLiteral("mqtt://127.0.0.23:1883"); break;
+            case RelayFault::NotResolved: url = QStringLiteral("mqtt://silent-resolver.example:1883"); break;
+            default: break;
+            }
+            QTemporaryDir caseData;
+            const QString folder = DataFolder::in(caseData.path());
+            QDir().mkpath(folder);
+            QFile ini(folder + QStringLiteral("Quorvane.ini"));
+            ini.open(QIODevice::WriteOnly);
+            ini.write(QStringLiteral("[Relay]\r\nBroker=%1\r\nTopic=bench/stall\r\nUser=venue\r\nPasswordFile=%2\r\n")
+                          .arg(url, c.fault == RelayFault::WrongPassword ? wrong : right)
+                          .toUtf8());
+            ini.close();
+            TDM::Seams relaySeams = BenchSupport::seamsFor(caseData.path(), dialogs);
+            relaySeams.listenPort = listenPort;
+            relaySeams.transferPort = transferPort;
+            auto venue = std::make_unique<QuorvaneProgram>(relaySeams, 0);
+            if (!venue->startedUp()) {
+                std::fprintf(stderr, "%s: the program did not start\n", c.name);
+                return 2;
+            }
+            int imported = 0;
+            QDateTime lastAt;
+            QObject::connect(&venue->dm().feed(), &FeedStatus::changed, [&] {
+                const auto &update = venue->dm().feed().lastUpdate();
+                if (update && update->at != lastAt) {
+                    lastAt = update->at;
+                    ++imported;
+                }
+            });
+            runFor(300);
+            heartbeat.reset();
+            QElapsedTimer clock;
+            clock.start();
+            int sent = 0;
+            bool killed = false, back = false;
+            while (clock.elapsed() < c.seconds * 1000) {
+                const int want = imported + 1;
+                host.command(QStringLiteral("record %1")
+                                 .arg(RecordBuilder().set(QStringLiteral("DiverA"), QStringLiteral("Relay %1").arg(++sequence)).line())
+                                 .toUtf8());
+                ++sent;
+                runUntil([&] { return imported >= want; }, 5000);
+                runFor(250);
+                if (c.fault == RelayFault::KilledAndBack && !killed && clock.elapsed() > c.seconds * 1000 / 3) {
+                    broker.kill();
+                    heartbeat.skip();
+                    killed = true;
+                } else if (killed && !back && clock.elapsed() > c.seconds * 2000 / 3) {
+                    broker.start();
+                    heartbeat.skip();
+                    back = true;
+                }
+            }
+            runFor(200);
+            const RelayStatus &relay = venue->dm().relay();
+            allUnder &= heartbeat.longestMs() < LimitMs;
+            std::printf("%-22s %10.2f %8d %6d/%-2d %6ld  %s%s\n", c.name, heartbeat.longestMs(), heartbeat.over5(), imported,
+                        sent, heartbeat.beats(), relay.isConnected() ? "connected" : "not connected",
+                        qPrintable((relay.lastError().isEmpty() ? QString() : QStringLiteral("; ") + relay.lastError())
+                                   + (silent ? QStringLiteral("; %1 connections taken").arg(silent->connections())
+                                             : QString())));
+            venue.reset();
+        }
+    }
 
     std::printf("every gap under %lld ms: %s\n", static_cast<long long>(LimitMs), allUnder ? "yes" : "NO");
     resolver.reset();

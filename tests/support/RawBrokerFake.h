@@ -7,18 +7,21 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-// A TCP listener on loopback that plays a broker gone wrong, no MQTT library
-// behind it: it takes the connection and never answers, or it answers the
-// connect (CONNACK, accepted) and then stops reading, so that what the client
-// writes piles up in the sockets' buffers.
+// A TCP listener (on loopback unless told otherwise) that plays a broker
+// gone wrong, no MQTT library behind it: it takes the connection and never
+// answers, or it answers the connect (CONNACK, accepted) and then stops
+// reading, so that what the client writes piles up in the sockets' buffers.
 class RawBrokerFake : public QObject
 {
 public:
     enum class Behaviour { NeverAnswer, AnswerThenStopReading };
 
-    explicit RawBrokerFake(Behaviour behaviour) : m_behaviour(behaviour)
+    // `address`: another local address of the test's namespace, say the end
+    // of a link to another namespace.
+    explicit RawBrokerFake(Behaviour behaviour, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+        : m_behaviour(behaviour)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 m_sockets.append(socket);
@@ -36,7 +39,10 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(port()); }
+    QString url() const
+    {
+        return QStringLiteral("mqtt://%1:%2").arg(m_server.serverAddress().toString()).arg(port());
+    }
     qsizetype connections() const { return m_sockets.size(); }
 
 private:

@@ -33,6 +33,10 @@ public:
 
     ~TestNetwork()
     {
+        // At once: a namespace's own devices go only when the kernel gets
+        // round to it, and the next test may want the name.
+        for (const QString &device : std::as_const(m_devices))
+            run({QStringLiteral("link"), QStringLiteral("del"), device});
         for (const QString &name : std::as_const(m_namespaces))
             run({QStringLiteral("netns"), QStringLiteral("del"), name});
     }
@@ -85,6 +89,20 @@ public:
                       QStringLiteral("eth0")});
     }
 
+    // A veth pair from the namespace this process runs in to `host`:
+    // `device` here with `here`, the host's eth0 with `there` (addresses with
+    // their prefix). Nothing else is routed.
+    void linkFromHere(const QString &host, const QString &device, const QString &here, const QString &there)
+    {
+        run({QStringLiteral("link"), QStringLiteral("add"), device, QStringLiteral("type"), QStringLiteral("veth"),
+             QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("eth0"), QStringLiteral("netns"), host});
+        m_devices.append(device);
+        run({QStringLiteral("addr"), QStringLiteral("add"), here, QStringLiteral("dev"), device});
+        run({QStringLiteral("link"), QStringLiteral("set"), device, QStringLiteral("up")});
+        inside(host, {QStringLiteral("addr"), QStringLiteral("add"), there, QStringLiteral("dev"), QStringLiteral("eth0")});
+        inside(host, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"), QStringLiteral("up")});
+    }
+
     // Sets up `process` to run `program` inside namespace `name`; its pid is the program's.
     static void prepare(QProcess &process, const QString &name, const QString &program, const QStringList &arguments)
     {
@@ -113,6 +131,7 @@ private:
 
     QString m_prefix;
     QStringList m_namespaces;
+    QStringList m_devices;
     bool m_ok = true;
 };
 
