@@ -27,7 +27,17 @@ void RelayPublisher::stateChanged()
     m_outbox.offer(m_topic + u"/state"_s, m_document());
     const OnAirModel &onAir = m_dm.onAir();
     m_outbox.offer(m_topic + u"/onair"_s, onAir.toJson());
-    for (OnAirModel::Graphic graphic : OnAirModel::Graphics)
+    for (OnAirModel::Graphic graphic : OnAirModel::Graphics) {
+        // A feed is made from what its graphic shows; most records change one
+        // or two graphics, and making the others again costs most of a record's
+        // share of the relay.
+        const OnAirModel::Shown shown = onAir.shown(graphic);
+        FeedSource &source = m_feedSources[std::size_t(graphic)];
+        if (source.made && source.onAir == shown.onAir && source.pageFirst == shown.pageFirst
+            && source.json == shown.content->json)
+            continue;
+        source = {true, shown.onAir, shown.pageFirst, shown.content->json};
         m_outbox.offer(m_topic + u"/data/"_s + FlatFeed::nameOf(graphic),
                        FlatFeed::write(FlatFeed::table(onAir, graphic), FlatFeed::Format::Json));
+    }
 }

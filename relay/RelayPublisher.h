@@ -1,11 +1,13 @@
 #pragma once
 
 #include "relay/RelayOutbox.h"
+#include "update/OnAirModel.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class OverlayState;
@@ -38,7 +40,17 @@ public:
 private:
     void stateChanged();
 
+    // What a flat feed was last made from.
+    struct FeedSource
+    {
+        bool made = false;
+        bool onAir = false;
+        qint32 pageFirst = 1;
+        QByteArray json;
+    };
+
     RelayOutbox m_outbox;
+    std::array<FeedSource, OnAirModel::GraphicCount> m_feedSources;
     QString m_topic;
     PageContext &m_dm;
     StateDocument m_document;
