@@ -170,6 +170,7 @@ public:
     const QString &ExeDir() const override { return m_exeDir; }
     const QString &DataDir() const override { return m_dataDir; }
     QChar LocalDecimalSeparator() const override { return m_localDecimalSeparator; }
+    int ansiCodePage() const override;
     const QString &VersionText() const override { return m_versionText; }
     // The address the operator chose for the LAN; nothing steers traffic by it.
     const QString &ChosenAddress() const { return m_chosenAddress; }

@@ -28,6 +28,8 @@ public:
     virtual const PageState &Page() const = 0;
     virtual const QStringList &PenaltyTexts() const = 0;
     virtual QChar LocalDecimalSeparator() const = 0;
+    // The code page an update file without a byte-order mark is read in.
+    virtual int ansiCodePage() const = 0;
     virtual DisplayDispatch::Range listRange() const = 0;
     // What the feed from the hosts did last.
     virtual const FeedStatus &feed() const = 0;

@@ -11,10 +11,11 @@ class ScoreStore;
 // The overlay pages' state as one JSON document: every ScoreB column (its
 // value and the text a bound label shows), the dive window's computed parts,
 // the rows each list shows, the page, the mode, the titles and captions, the
-// colours, the font and the reading order, and the feed from the hosts.
+// colours, the font and the reading order, the feed from the hosts, and the
+// event's dives so far.
 namespace StateDocument {
 
-inline constexpr int Version = 3;
+inline constexpr int Version = 4;
 
 // Compact JSON in which <, >, & and the two Unicode line separators appear
 // only as \u escapes, so the text stays inert wherever it is put.
