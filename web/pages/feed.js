@@ -31,7 +31,7 @@ window.QuorvaneFeed = (() => {
             } catch (error) {
                 return;
             }
-            if (received && typeof received === "object" && received.version === 3)
+            if (received && typeof received === "object" && received.version === 4)
                 onState(received);
         };
         socket.onclose = () => retryLater(() => follow(onState));
