@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,9 +108,7 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
                   OverlayTexts::bannerIndex(store),
                   state.boardUnitShown()};
     }
-    const bool diveRecord = fresh.record && m_dm.Update().CurrentMode == RecordMode::Dive && store.hasScoreB();
-    if (diveRecord)
-        followHistory(*store.scoreB());
+    const bool history = std::exchange(m_historyChanged, false);
 
     // A rebuild that left its list closed (a query the engine refused) brings nothing new.
     bool rank = false;
@@ -150,7 +149,7 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
         offerList(state, Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
                   showsRows(state.startList()));
     });
-    follow((diveRecord || fresh.texts) && m_history.has_value(), Graphic::History, diveLive,
+    follow((history || fresh.texts) && m_history.has_value(), Graphic::History, diveLive,
            [&] { offerHistory(state, diveLive); });
     follow((judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
         static const QStringList columns{u"TCode"_s, u"Name"_s};
@@ -216,6 +215,13 @@ void GraphicContent::offerList(const OverlayState &state, Graphic graphic, ListS
                        {json.take(), live, qint32(rows), QString::number(shot.round) + u'\n' + shot.eventTitle});
 }
 
+void GraphicContent::recordSaved()
+{
+    const ScoreBValues *values = m_dm.store().scoreB();
+    if (values && (*values)[static_cast<int>(ScoreBField::SBMode)].toInt() == static_cast<qint32>(RecordMode::Dive))
+        followHistory(*values);
+}
+
 void GraphicContent::followHistory(const ScoreBValues &values)
 {
     const QString event = textOf(values, ScoreBField::EventTitle);
@@ -242,6 +248,7 @@ void GraphicContent::followHistory(const ScoreBValues &values)
     m_history->add(values);
     m_historyWho = DiveHistory::whoOf(values);
     writeHistory();
+    m_historyChanged = true;
 }
 
 void GraphicContent::writeHistory()

@@ -41,6 +41,9 @@ public:
     explicit GraphicContent(PageContext &dm);
 
     void update(const OverlayState &state, const Fresh &fresh);
+    // Every record the store saved, before any display step: several may
+    // go in between two, and each dive counts.
+    void recordSaved();
 
     // The event's dives so far for the state document: the diver on air and
     // the standing after each round; empty before the first dive record.
@@ -94,4 +97,6 @@ private:
     std::optional<DiveHistory> m_history;
     DiveHistory::Who m_historyWho;
     QByteArray m_historyJson;
+    // A dive went into the history since the last update.
+    bool m_historyChanged = false;
 };
