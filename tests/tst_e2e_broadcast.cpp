@@ -556,7 +556,7 @@ void tst_E2eBroadcast::indexListsBroadcastPagesAndTemplates()
     QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('#broadcast tr')].map(r => r.cells[1].textContent.replace(location.origin, '') + ' ' + r.cells[2].textContent).join('; ')"_s)
                  .toString(),
              u"/broadcast/dive 1920 × 1080; /broadcast/rank 1920 × 1080; /broadcast/start 1920 × 1080; "
-             "/broadcast/judges 1920 × 1080; /broadcast/leaderboard 1920 × 1080"_s);
+             "/broadcast/judges 1920 × 1080; /broadcast/leaderboard 1920 × 1080; /broadcast/history 1920 × 1080"_s);
     // The window pages' table is as it was.
     QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('#pages tr').length"_s).toInt(), 4);
 }
