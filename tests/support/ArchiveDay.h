@@ -47,7 +47,7 @@ inline bool write(const QString &path, const QList<Row> &rows)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        ok = db.open();
+        ok = db.open() && db.transaction();
         QSqlQuery insert(db);
         ok = ok && insert.prepare(QStringLiteral("INSERT INTO records(received_ms, host, mode, event, round, bytes) "
                                                  "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -62,6 +62,7 @@ inline bool write(const QString &path, const QList<Row> &rows)
             if (!ok)
                 qWarning() << insert.lastError().text();
         }
+        ok = ok && db.commit();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
