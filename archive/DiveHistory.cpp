@@ -84,7 +84,8 @@ void DiveHistory::add(const ScoreBValues &values)
                                             textOf(values, ScoreBField::Position), textOf(values, ScoreBField::Tariff),
                                             textOf(values, ScoreBField::Points),
                                             textOf(values, ScoreBField::CumPoints),
-                                            textOf(values, ScoreBField::Place)});
+                                            textOf(values, ScoreBField::Place),
+                                            !values[static_cast<int>(ScoreBField::DoNotRank)].toBool()});
 }
 
 QList<DiveHistory::Dive> DiveHistory::dives(const Who &who) const
@@ -95,9 +96,10 @@ QList<DiveHistory::Dive> DiveHistory::dives(const Who &who) const
     QList<Dive> dives = diver->dives.values();
     // The place after each round from every diver's totals then, which a
     // dive record's own place (the standing at that dive) is not; an
-    // unranked event keeps its empty places.
+    // unranked event has none.
     for (Dive &dive : dives) {
-        if (dive.place.isEmpty())
+        dive.place.clear();
+        if (!dive.ranked)
             continue;
         const QList<Standing> standing = standingAfter(dive.round);
         for (const Standing &line : standing) {

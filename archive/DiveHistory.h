@@ -32,6 +32,8 @@ public:
         QString points;
         QString total;
         QString place;
+        // Not an event of DoNotRank: the dive has a place after its round.
+        bool ranked = true;
     };
     // One line of a standing: the place shared by equal totals.
     struct Standing

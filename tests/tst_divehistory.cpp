@@ -101,20 +101,25 @@ void tst_DiveHistory::divesAfterTheThirdRound_data()
     QTest::addColumn<QString>("diverA");
     QTest::addColumn<QString>("diverB");
     QTest::addColumn<QStringList>("dives");
+    QTest::addColumn<int>("rounds");
 
     // The places are those after each whole round, as the host's rank lists give them.
     QTest::newRow("diver") << Women << qsizetype(70) << 1 << u"Maren Holtby"_s << QString()
                            << QStringList{u"1 203C 2.0 37.00 37.00 13"_s, u"2 401B 1.5 36.00 73.00 15"_s,
-                                          u"3 5231D 2.1 47.25 120.25 9"_s};
+                                          u"3 5231D 2.1 47.25 120.25 9"_s} << 3;
     QTest::newRow("pair") << Synchro << qsizetype(102) << 2 << u"Caspian Drury"_s << u"Matteo Renwick"_s
                           << QStringList{u"1 5154B 3.2 62.40 62.40 6"_s, u"2 107B 3.3 63.36 125.76 6"_s,
-                                         u"3 407C 3.2 70.08 195.84 3"_s};
+                                         u"3 407C 3.2 70.08 195.84 3"_s} << 3;
     // Under way: her third dive is in, the others' are not yet.
     QTest::newRow("round under way")
         << Women << qsizetype(49) << 2 << u"Isolde Varga"_s << QString()
-        << QStringList{u"1 301B 1.7 35.70 35.70 14"_s, u"2 403C 2.2 58.30 94.00 3"_s, u"3 103B 1.7 35.70 129.70 1"_s};
+        << QStringList{u"1 301B 1.7 35.70 35.70 14"_s, u"2 403C 2.2 58.30 94.00 3"_s, u"3 103B 1.7 35.70 129.70 1"_s}
+        << 3;
     QTest::newRow("someone else's name at that start") << Women << qsizetype(70) << 1 << u"Isolde Varga"_s
-                                                       << QString() << QStringList{};
+                                                       << QString() << QStringList{} << 3;
+    // Not ranked: no place, though the host sends one; the guest's mark cut off his name.
+    QTest::newRow("not ranked") << u"Masters 1 m Springboard Exhibition"_s << qsizetype(123) << 2 << u"Hal Moberly"_s
+                                << QString() << QStringList{u"1 201A 1.6 33.60 33.60 "_s} << 1;
 }
 
 void tst_DiveHistory::divesAfterTheThirdRound()
@@ -125,10 +130,11 @@ void tst_DiveHistory::divesAfterTheThirdRound()
     QFETCH(QString, diverA);
     QFETCH(QString, diverB);
     QFETCH(QStringList, dives);
+    QFETCH(int, rounds);
 
     const DiveHistory history = sampleUpTo(event, last);
     QCOMPARE(written(history.dives({start, diverA, diverB})), dives);
-    QCOMPARE(history.lastRound(), 3);
+    QCOMPARE(history.lastRound(), rounds);
 }
 
 void tst_DiveHistory::standingMatchesTheHostsRankList_data()
