@@ -332,7 +332,7 @@ int main(int argc, char *argv[])
         onAir.apply(OnAirModel::Graphic::Judges, OnAirModel::Action::Hold, u"pageshots"_s);
         onAir.apply(OnAirModel::Graphic::Leaderboard, OnAirModel::Action::Take, u"pageshots"_s);
         settle();
-        ok &= shooter.shootControl(u"/control?token="_s + token, 1180, 950, u"control"_s);
+        ok &= shooter.shootControl(u"/control?token="_s + token, 1180, 1115, u"control"_s);
         onAir.clearAll(u"pageshots"_s);
         for (const OnAirModel::Graphic graphic : OnAirModel::Graphics)
             onAir.apply(graphic, OnAirModel::Action::Auto, u"pageshots"_s);
