@@ -65,6 +65,8 @@ ArchiveFile::ArchiveFile(const QString &path, Mode mode) : m_path(path)
                 throw AppError(u"Unable to use write-ahead logging on %1"_s.arg(QDir::toNativeSeparators(path)));
             // A power cut may cost the last commits, never the file.
             exec("PRAGMA synchronous = NORMAL");
+            // It only appends: a small cache keeps the program's memory as it was.
+            exec("PRAGMA cache_size = -256");
         }
         checkSchema(mode == Mode::Write);
     } catch (...) {

@@ -15,7 +15,8 @@
 //                   against before
 //   start-up        spawn to the pages answering, against a minimal Qt window
 //                   (bench_minimal_window) started the same way
-// --quick runs each part shorter; --profile only 20 records of 20 entries,
+// --archive measures each build twice, with the archive on (as it starts by
+// default) and off ([Archive] Days=0), side by side. --quick runs each part shorter; --profile only 20 records of 20 entries,
 // for a profiler named in QUORVANE_BENCH_WRAP (QUORVANE_BENCH_LATER=1 keeps
 // /proc/PID/smaps of the four pages and around the 500 pages in /tmp);
 // --rate only 20 s at 10 records a second (for perf record -p); --memory
@@ -28,6 +29,7 @@
 #include "support/OwnNetwork.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -170,8 +172,15 @@ public:
     }
 
     // Spawn to the pages' port answering, in ms; the process left running.
-    double start(QProcess &process, const QString &binary, const QString &home)
+    // `settings`: its settings file, when it is not to start from none.
+    double start(QProcess &process, const QString &binary, const QString &home, const QByteArray &settings = {})
     {
+        if (!settings.isEmpty()) {
+            const QString dataDir = home + u"/data/Orvik/TWUtils/"_s;
+            QFile ini(dataDir + u"Quorvane.ini"_s);
+            if (!QDir().mkpath(dataDir) || !ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
+                std::fprintf(stderr, "cannot write the settings in %s\n", qPrintable(dataDir));
+        }
         process.setProcessEnvironment(environment(home));
         // For a profile: QUORVANE_BENCH_WRAP="valgrind --tool=callgrind ..."
         const QStringList wrap = qEnvironmentVariable("QUORVANE_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
@@ -278,14 +287,14 @@ public:
         return page;
     }
 
-    Figures measure(const QString &label, const QString &binary, bool quick, bool profile)
+    Figures measure(const QString &label, const QString &binary, const QByteArray &settings, bool quick, bool profile)
     {
         Figures f;
         f.label = label;
         m_sequenceBase += 100000;
         QTemporaryDir home;
         QProcess program;
-        f.startupMs = start(program, binary, home.path());
+        f.startupMs = start(program, binary, home.path(), settings);
         if (f.startupMs < 0) {
             std::fprintf(stderr, "%s: the pages did not answer\n", qPrintable(label));
             return f;
@@ -423,13 +432,13 @@ public:
         return f;
     }
 
-    double startup(const QString &binary, double *replyMs = nullptr)
+    double startup(const QString &binary, double *replyMs = nullptr, const QByteArray &settings = {})
     {
         QTemporaryDir home;
         QProcess process;
         QElapsedTimer clock;
         clock.start();
-        const double ms = start(process, binary, home.path());
+        const double ms = start(process, binary, home.path(), settings);
         if (replyMs) {
             *replyMs = -1;
             while (ms >= 0 && clock.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
@@ -476,8 +485,13 @@ int main(int argc, char *argv[])
     bool rateOnly = false;
     bool startupOnly = false;
     bool memoryOnly = false;
+    bool archiveBoth = false;
     QList<QPair<QString, QString>> builds;
     for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == u"--archive"_s) {
+            archiveBoth = true;
+            continue;
+        }
         if (argument == u"--rate"_s) {
             rateOnly = true;
             continue;
@@ -500,6 +514,22 @@ int main(int argc, char *argv[])
     }
     if (builds.isEmpty())
         builds.append({u"this build"_s, QCoreApplication::applicationDirPath() + u"/quorvane"_s});
+    struct Run
+    {
+        QString label;
+        QString binary;
+        QByteArray settings;
+    };
+    QList<Run> runs;
+    for (const auto &[label, binary] : std::as_const(builds)) {
+        if (!archiveBoth) {
+            runs.append({label, binary, {}});
+            continue;
+        }
+        const QString prefix = builds.size() > 1 ? label + u", "_s : QString();
+        runs.append({prefix + u"archive on"_s, binary, {}});
+        runs.append({prefix + u"archive off"_s, binary, "[Archive]\r\nDays=0\r\n"});
+    }
 
     QProcess xvfb;
     QString display;
@@ -534,9 +564,9 @@ int main(int argc, char *argv[])
         // Alternating, so that the machine's load falls on every build alike,
         // and the order turned each round: a start right after the minimal
         // window's tends to be slower, whichever build it is.
-        std::vector<std::vector<double>> starts(builds.size()), replies(builds.size());
+        std::vector<std::vector<double>> starts(runs.size()), replies(runs.size());
         std::vector<double> minimalStarts;
-        const size_t runners = size_t(builds.size()) + 1;
+        const size_t runners = size_t(runs.size()) + 1;
         for (int round = 0; round < 15; ++round) {
             for (size_t i = 0; i < runners; ++i) {
                 const size_t r = (i + size_t(round)) % runners;
@@ -545,7 +575,8 @@ int main(int argc, char *argv[])
                     continue;
                 }
                 double reply = -1;
-                starts[r - 1].push_back(bench.startup(builds[qsizetype(r - 1)].second, &reply));
+                const Run &run = runs[qsizetype(r - 1)];
+                starts[r - 1].push_back(bench.startup(run.binary, &reply, run.settings));
                 replies[r - 1].push_back(reply);
             }
         }
@@ -553,9 +584,9 @@ int main(int argc, char *argv[])
         const double minimalFastest = *std::min_element(minimalStarts.begin(), minimalStarts.end());
         std::printf("%-38s%10s%10s%10s%10s\n", "", "median", "fastest", "ratio", "http");
         std::printf("%-38s%10.1f%10.1f\n", "minimal Qt window", minimalMedian, minimalFastest);
-        for (size_t b = 0; b < size_t(builds.size()); ++b) {
+        for (size_t b = 0; b < size_t(runs.size()); ++b) {
             const double m = median(starts[b]);
-            std::printf("%-38s%10.1f%10.1f%10.2f%10.1f\n", qPrintable(builds[qsizetype(b)].first.right(38)), m,
+            std::printf("%-38s%10.1f%10.1f%10.2f%10.1f\n", qPrintable(runs[qsizetype(b)].label.right(38)), m,
                         *std::min_element(starts[b].begin(), starts[b].end()), m / minimalMedian, median(replies[b]));
         }
         xvfb.terminate();
@@ -563,8 +594,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     std::vector<Figures> all;
-    for (const auto &[label, binary] : builds)
-        all.push_back(bench.measure(label, binary, quick, profile));
+    for (const Run &run : std::as_const(runs))
+        all.push_back(bench.measure(run.label, run.binary, run.settings, quick, profile));
     if (rateOnly) {
         for (const Figures &f : all)
             std::printf("%s: cpu per record at 10/s: %.2f ms\n", qPrintable(f.label), f.cpuPerRecord);
@@ -590,12 +621,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Start-up, alternating, against the minimal window.
-    std::vector<std::vector<double>> starts(builds.size());
+    std::vector<std::vector<double>> starts(runs.size());
     std::vector<double> minimalStarts;
     for (int round = 0; round < (quick ? 3 : 10); ++round) {
         minimalStarts.push_back(bench.startup(minimal));
-        for (size_t b = 0; b < size_t(builds.size()); ++b)
-            starts[b].push_back(bench.startup(builds[qsizetype(b)].second));
+        for (size_t b = 0; b < size_t(runs.size()); ++b)
+            starts[b].push_back(bench.startup(runs[qsizetype(b)].binary, nullptr, runs[qsizetype(b)].settings));
     }
     for (size_t b = 0; b < all.size(); ++b) {
         all[b].startupMs = median(starts[b]);

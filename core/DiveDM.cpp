@@ -1,5 +1,6 @@
 #include "core/DiveDM.h"
 
+#include "archive/ArchiveWriter.h"
 #include "console/LocaleLanguage.h"
 #include "console/TranslationComponent.h"
 #include "core/AppError.h"
@@ -74,6 +75,7 @@ TDM::~TDM()
 void TDM::destroyParts()
 {
     // Users first, then what they were handed.
+    m_archive.reset();
     m_feed.reset();
     m_datagrams.reset();
     m_queue.reset();
@@ -151,6 +153,9 @@ void TDM::DataModuleCreate()
     m_step = StartupStep::Store;
     m_store.bringUp(m_dataDir, m_exeDir + QStringLiteral("SQL/"));
 
+    m_archive = ArchiveWriter::startFor(*m_settingsFile, ArchiveDir(), m_feed->now().date(),
+                                        [this](const QString &item) { return m_translations->text(item); });
+
     m_step = StartupStep::Listener;
     m_listener.setPort(m_seams.listenPort);
     m_listener.activate();
@@ -175,6 +180,8 @@ void TDM::DataModuleDestroy()
     if (m_listener.isActive())
         m_listener.deactivate();
     m_queue->timer().stop();
+    // Its last batch is written while the rest winds down.
+    m_archive.reset();
     if (m_settingsFile)
         m_settings.writeTo(*m_settingsFile);
     m_store.takeDown();
@@ -256,6 +263,12 @@ void TDM::importAndShow(const std::function<std::optional<qint32>()> &import, co
     QElapsedTimer clock;
     clock.start();
     const std::optional<qint32> round = import();
+    // A restore brings back what was archived already.
+    if (m_archive && !restoredFrom.isValid()) {
+        if (const std::optional<UpdateImport::Imported> &record = m_import->lastImported())
+            m_archive->add({m_feed->now().toMSecsSinceEpoch(), m_transferHost, record->mode, record->event,
+                            record->round, record->bytes});
+    }
     qCDebug(lcImport).nospace() << "imported mode " << qint32(Update().CurrentMode) << ", " << Update().EntryCount
                                 << " entries in " << clock.nsecsElapsed() / 1000 << " us";
     // A record of a mode the display does not act on still came in.

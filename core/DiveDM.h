@@ -31,6 +31,7 @@
 #include <optional>
 #include <memory>
 
+class ArchiveWriter;
 class LogFile;
 class SettingsFile;
 class TranslationComponent;
@@ -112,6 +113,10 @@ public:
     // The same for UpdateFile's content as the transfer has just written it.
     void DoUpdate(QByteArrayView content);
     QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
+    // Where every record that went in is kept, a file a day.
+    QString ArchiveDir() const { return m_dataDir + QStringLiteral("Archive/"); }
+    // Null while [Archive] Days is 0, and before start-up has read the settings.
+    const ArchiveWriter *archive() const { return m_archive.get(); }
     // At start, once the windows and the pages follow the display step:
     // imports the UpdateFile the last run left as the first record when it
     // is recent (RestoreRule, by the feed status's clock). An older or
@@ -220,6 +225,7 @@ private:
     std::unique_ptr<UpdateQueue> m_queue;
     std::unique_ptr<DatagramHandler> m_datagrams;
     std::unique_ptr<FeedStatus> m_feed;
+    std::unique_ptr<ArchiveWriter> m_archive;
     // The host named by the notification whose transfer runs; empty otherwise.
     QString m_transferHost;
 };

@@ -37,6 +37,11 @@ const QList<Item> &expectedItems()
         {u"TDM"_s, u"IDS_104"_s, u"onair"_s, u"Max 2 points"_s},
         {u"TDM"_s, u"IDS_105"_s, u"onair"_s, u"Arm position"_s},
         {u"TDM"_s, u"IDS_106"_s, u"onair"_s, u"Max 4½ points"_s},
+        {u"TDM"_s, u"IDS_200"_s, u"ours"_s,
+         u"The archive file %1 was damaged. Quorvane kept it as %2 and started a new one; the show goes on."_s},
+        {u"TDM"_s, u"IDS_201"_s, u"ours"_s,
+         u"Quorvane could not write %2 records to its archive in %1, so they are not kept. Check that the disk is "
+         "not full; the show goes on and the next records are archived as they come."_s},
         {u"TfrmMain"_s, u"lblBackground"_s, u"ours"_s, u"Background"_s},
         {u"TfrmMain"_s, u"lblTextColour"_s, u"ours"_s, u"Text"_s},
         {u"TfrmMain"_s, u"Label1"_s, u"ours"_s, u"Penalty"_s},

@@ -1,6 +1,12 @@
 // The scoring-host simulator, driven as tests drive it: a separate process
 // talked to over loopback sockets and its stdin/stdout lines.
+#include "archive/ArchiveCommitter.h"
+#include "archive/ArchiveReader.h"
+#include "core/DataFolder.h"
+#include "core/DiveDM.h"
 #include "core/ScoreTables.h"
+
+#include "support/TestSeams.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -315,6 +321,10 @@ private slots:
     void sampleCoversTheDisplays_data();
     void sampleCoversTheDisplays();
     void sampleFileIsWhatTheGeneratorWrites();
+
+    void archiveOptionsAreChecked_data();
+    void archiveOptionsAreChecked();
+    void archiveReplayReproducesTheImports();
 };
 
 void tst_HostSim::probeIsAnswered_data()
@@ -905,6 +915,104 @@ void tst_HostSim::sampleFileIsWhatTheGeneratorWrites()
     QVERIFY(committed.open(QIODevice::ReadOnly));
     QVERIFY2(fresh.readAll() == committed.readAll(),
              "the committed sample differs from `hostsim --write-sample`: regenerate it");
+}
+
+void tst_HostSim::archiveOptionsAreChecked_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString day = u"2027-01-02.sqlite"_s;
+    QTest::newRow("two sources") << QStringList{u"--archive"_s, day, u"--record"_s, u"x"_s} << u"give one of"_s;
+    QTest::newRow("a range without an archive") << QStringList{u"--record"_s, u"x"_s, u"--from"_s, u"10:00"_s}
+                                                << u"--from goes with --archive"_s;
+    QTest::newRow("no time of day") << QStringList{u"--archive"_s, day, u"--to"_s, u"25:00"_s} << u"--to wants"_s;
+    QTest::newRow("to before from") << QStringList{u"--archive"_s, day, u"--from"_s, u"14:00"_s, u"--to"_s, u"13:00"_s}
+                                    << u"--to must come after --from"_s;
+    QTest::newRow("speed zero") << QStringList{u"--archive"_s, day, u"--speed"_s, u"0"_s} << u"--speed wants"_s;
+    QTest::newRow("an interval of its own") << QStringList{u"--archive"_s, day, u"--interval"_s, u"100"_s}
+                                            << u"--interval does not go with it"_s;
+}
+
+void tst_HostSim::archiveOptionsAreChecked()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess process;
+    process.start(QStringLiteral(QUORVANE_BIN_DIR "/hostsim"), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains(message), qPrintable(said));
+}
+
+void tst_HostSim::archiveReplayReproducesTheImports()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    // A day of the archive: sample records as different hosts' files were,
+    // one outside the range at each end.
+    const QStringList sample = sampleLines();
+    QVERIFY(sample.size() >= 5);
+    const QDateTime start(QDate(2027, 1, 2), QTime(14, 0));
+    const qint64 t0 = start.toMSecsSinceEpoch();
+    const QList<qint64> at{t0 - 30000, t0, t0 + 600, t0 + 1000, t0 + 2000, t0 + 2500, t0 + 5 * 60000};
+    QList<QByteArray> files{
+        "\xEF\xBB\xBF" + sample[0].toUtf8() + "\r\n",
+        "\xEF\xBB\xBF" + sample[1].toUtf8() + "\r\n",
+        sample[2].toLatin1() + "\r\n", // no mark: the host's ANSI code page
+        utf16(sample[3] + u"\r\n"_s, false),
+        "\xEF\xBB\xBF" + sample[4].toUtf8() + "\r\nand a second line that is no record\r\n",
+        sample[1].toUtf8() + "\r\n",
+        sample[0].toUtf8() + "\r\n",
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(u"source"_s);
+    {
+        ArchiveCommitter committer(source, {}, {});
+        committer.begin(start.date());
+        QList<ArchiveReader::Record> records;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            records.append({at[i], u"POOL%1"_s.arg(i % 2), 1, u"Event"_s, 1, files[i]});
+        committer.commit(records);
+        QCOMPARE(committer.retained(), 0);
+    }
+
+    // A receiving Quorvane that archives what it imports.
+    const quint16 notifyPort = freeUdpPort();
+    const quint16 xferPort = freeTcpPort();
+    TestSeams::QuietDialogs dialogs;
+    TDM::Seams seams = TestSeams::forFolder(dir.filePath(u"receiver"_s), dialogs);
+    seams.listenPort = notifyPort;
+    seams.transferPort = xferPort;
+    auto receiver = std::make_unique<TDM>(std::move(seams));
+    QVERIFY(receiver->startedUp());
+
+    SimProcess sim;
+    QVERIFY(sim.start({u"--name"_s, HostName, u"--target"_s, u"127.0.0.1"_s, u"--notify-port"_s,
+                       QString::number(notifyPort), u"--probe-port"_s, QString::number(freeUdpPort()),
+                       u"--xfer-port"_s, QString::number(xferPort), u"--archive"_s,
+                       source + u"/2027-01-02.sqlite"_s, u"--from"_s, u"14:00"_s, u"--to"_s, u"14:05"_s,
+                       u"--speed"_s, u"2"_s, u"--once"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.process.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(sim.process.exitCode(), 0);
+    QTRY_VERIFY(!receiver->TransferBusy());
+    const QString archive = receiver->ArchiveDir();
+    receiver.reset();
+
+    const QStringList days = ArchiveReader::days(archive);
+    QCOMPARE(days.size(), 1);
+    const QList<ArchiveReader::Record> imported = ArchiveReader(archive).records(days.first());
+    QCOMPARE(imported.size(), 5);
+    for (qsizetype i = 0; i < imported.size(); ++i) {
+        QCOMPARE(imported[i].bytes, files[i + 1]);
+        QCOMPARE(imported[i].host, HostName);
+        if (i == 0)
+            continue;
+        const double expected = double(at[i + 1] - at[i]) / 2;
+        const double gap = double(imported[i].receivedMs - imported[i - 1].receivedMs);
+        QVERIFY2(std::abs(gap - expected) <= 0.1 * expected,
+                 qPrintable(u"gap %1 ms where %2 ms were due"_s.arg(gap).arg(expected)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HostSim)

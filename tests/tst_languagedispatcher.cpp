@@ -331,12 +331,15 @@ void tst_LanguageDispatcher::refusedLanguageFileKeepsTables_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason"); // after the file's path
 
-    QByteArray shortRow = languageFile(builtIn);
+    // The main window's first row, wherever the tables put it.
+    const QByteArray whole = languageFile(builtIn);
+    const QString line = QString::number(whole.left(whole.indexOf("\tlblBackground\t")).count('\n') + 1);
+    QByteArray shortRow = whole;
     shortRow.replace("\tlblBackground\tours\tBackground\t", "\tlblBackground\tours\tBackground");
     QTest::newRow("a row one column short")
-        << shortRow << u", line 11: 21 columns where the header has 22"_s;
+        << shortRow << u", line %1: 21 columns where the header has 22"_s.arg(line);
     QTest::newRow("not UTF-8")
-        << languageFile(builtIn).replace("Hintergrund", "Hintergr\xFCnd") << u", line 11: the text is not UTF-8"_s;
+        << languageFile(builtIn).replace("Hintergrund", "Hintergr\xFCnd") << u", line %1: the text is not UTF-8"_s.arg(line);
     QTest::newRow("lacking one item")
         << languageFile(builtIn).replace("TfrmMain\tbtnTop\t", "TfrmMain\tbtnTopp\t")
         << u": the item TfrmMain btnTop is missing"_s;

@@ -31,6 +31,25 @@ bool readBoolean(const ScoreBValues &values, ScoreBField field)
     return value.toBool();
 }
 
+std::optional<qint32> roundOf(const QVariant &value)
+{
+    bool ok = false;
+    const qint32 round = value.toInt(&ok);
+    return value.isNull() || !ok ? std::nullopt : std::optional<qint32>(round);
+}
+
+// A record of a mode not acted on is not converted; its items are taken as
+// the store would keep them.
+UpdateImport::Imported imported(QByteArrayView bytes, const UpdateRecord &record, RecordMode mode)
+{
+    const qsizetype eventAt = UpdateRecord::columnPosition(ScoreBField::EventTitle);
+    const qsizetype roundAt = UpdateRecord::columnPosition(ScoreBField::ERound);
+    const QString event = eventAt < record.itemCount()
+        ? record.items().at(eventAt).left(ScoreTables::ScoreB[int(ScoreBField::EventTitle)].size)
+        : QString();
+    const QString round = roundAt < record.itemCount() ? record.items().at(roundAt).trimmed() : QString();
+    return {bytes.toByteArray(), qint32(mode), event, round.isEmpty() ? std::nullopt : roundOf(round)};
+}
 } // namespace
 
 UpdateImport::UpdateImport(ScoreStore &store) : m_store(store)
@@ -39,6 +58,7 @@ UpdateImport::UpdateImport(ScoreStore &store) : m_store(store)
 
 std::optional<qint32> UpdateImport::importFile(const QString &path)
 {
+    m_imported.reset();
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
@@ -49,11 +69,13 @@ std::optional<qint32> UpdateImport::importFile(const QString &path)
 
 std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
 {
+    m_imported.reset();
     const UpdateRecord record = UpdateRecord::fromLine(UpdateFileText(m_ansiCodePage).firstLineOf(bytes));
     const RecordMode mode{record.mode()};
     if (!isActedOn(mode)) {
         // Nothing else of such a record is read, so nothing of it can fail.
         m_state.CurrentMode = mode;
+        m_imported = imported(bytes, record, mode);
         return std::nullopt;
     }
     record.checkComplete();
@@ -81,5 +103,7 @@ std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
     batch.commit();
 
     m_state = UpdateState{mode, entryCount, synch};
+    m_imported = Imported{bytes.toByteArray(), qint32(mode), values[int(ScoreBField::EventTitle)].toString(),
+                          roundOf(values[int(ScoreBField::ERound)])};
     return entries.isEmpty() ? 0 : entries.constLast()[static_cast<int>(TempResultField::Round)].toInt();
 }

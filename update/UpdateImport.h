@@ -2,6 +2,7 @@
 
 #include "update/UpdateState.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -14,6 +15,15 @@ class ScoreStore;
 class UpdateImport
 {
 public:
+    // The record the last call took in whole (its mode acted on or not).
+    struct Imported
+    {
+        QByteArray bytes; // the update file as given
+        qint32 mode = 0;
+        QString event; // EventTitle as the store keeps it
+        std::optional<qint32> round; // ERound, none when empty or not a number
+    };
+
     explicit UpdateImport(ScoreStore &store);
 
     // CurrentMode, EntryCount and SynchFlag as the last import left them.
@@ -34,10 +44,13 @@ public:
     // are as the record before left them: a record is taken whole or not at all.
     std::optional<qint32> importFile(const QString &path);
     std::optional<qint32> importBytes(QByteArrayView bytes);
+    // Nothing after a call that raised or found no file.
+    const std::optional<Imported> &lastImported() const { return m_imported; }
 
 private:
     ScoreStore &m_store;
     UpdateState m_state;
+    std::optional<Imported> m_imported;
     QString m_decimalSeparator = QStringLiteral(".");
     int m_ansiCodePage = 1252;
 };

@@ -59,6 +59,11 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         {u"allow"_s, u"Also talk to peers in this subnet, e.g. 10.9.0.0/24 (repeatable)."_s, u"SUBNET"_s},
         {u"replay"_s, u"Records to play, one a line; '#' starts a comment line."_s, u"FILE"_s},
         {u"record"_s, u"Serve this one record."_s, u"TEXT"_s},
+        {u"archive"_s, u"Play the records of a Quorvane archive day file (YYYY-MM-DD.sqlite) with their gaps."_s,
+         u"FILE"_s},
+        {u"from"_s, u"With --archive: start at this local time of the day."_s, u"HH:MM"_s},
+        {u"to"_s, u"With --archive: stop before this local time of the day."_s, u"HH:MM"_s},
+        {u"speed"_s, u"With --archive: play N times as fast (default 1)."_s, u"N"_s},
         {u"interval"_s, u"Advance and notify every MS milliseconds."_s, u"MS"_s},
         {u"loop"_s, u"After the last record start again with the first."_s},
         {u"once"_s, u"Quit one interval after the last record was notified."_s},
@@ -108,8 +113,33 @@ HostOptions HostOptions::parse(const QStringList &arguments)
 
     options.replayFile = parser.value(u"replay"_s);
     options.record = parser.value(u"record"_s);
-    if (options.replayFile.isEmpty() == !parser.isSet(u"record"_s))
-        fail(u"give one of --replay FILE and --record TEXT"_s);
+    options.archiveFile = parser.value(u"archive"_s);
+    const int sources = (parser.isSet(u"replay"_s) ? 1 : 0) + (parser.isSet(u"record"_s) ? 1 : 0)
+        + (parser.isSet(u"archive"_s) ? 1 : 0);
+    if (sources != 1)
+        fail(u"give one of --replay FILE, --record TEXT and --archive FILE"_s);
+    for (const QString &option : {u"from"_s, u"to"_s, u"speed"_s}) {
+        if (parser.isSet(option) && options.archiveFile.isEmpty())
+            fail(u"--%1 goes with --archive"_s.arg(option));
+    }
+    const auto timeOf = [&parser](const QString &option) -> std::optional<QTime> {
+        if (!parser.isSet(option))
+            return std::nullopt;
+        const QTime time = QTime::fromString(parser.value(option), u"H:mm"_s);
+        if (!time.isValid())
+            fail(u"--%1 wants a time of day as HH:MM, not '%2'"_s.arg(option, parser.value(option)));
+        return time;
+    };
+    options.archiveRange.from = timeOf(u"from"_s);
+    options.archiveRange.to = timeOf(u"to"_s);
+    if (options.archiveRange.from && options.archiveRange.to && *options.archiveRange.to <= *options.archiveRange.from)
+        fail(u"--to must come after --from"_s);
+    if (parser.isSet(u"speed"_s)) {
+        bool ok = false;
+        options.archiveRange.speed = parser.value(u"speed"_s).toDouble(&ok);
+        if (!ok || !(options.archiveRange.speed > 0) || options.archiveRange.speed > 1000)
+            fail(u"--speed wants a number above 0 and at most 1000, not '%1'"_s.arg(parser.value(u"speed"_s)));
+    }
     if (parser.isSet(u"interval"_s)) {
         bool ok = false;
         options.intervalMs = parser.value(u"interval"_s).toInt(&ok);
@@ -120,8 +150,10 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     options.once = parser.isSet(u"once"_s);
     if (options.loop && options.once)
         fail(u"--loop and --once exclude each other"_s);
-    if (options.once && options.intervalMs == 0)
-        fail(u"--once needs --interval"_s);
+    if (!options.archiveFile.isEmpty() && options.intervalMs > 0)
+        fail(u"--archive plays the gaps the records came with; --interval does not go with it"_s);
+    if (options.once && options.intervalMs == 0 && options.archiveFile.isEmpty())
+        fail(u"--once needs --interval or --archive"_s);
     options.holdFirst = parser.isSet(u"hold-first"_s);
     if (options.holdFirst && options.intervalMs == 0)
         fail(u"--hold-first needs --interval"_s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchivePlayback.h"
 #include "FaultMode.h"
 #include "PeerPolicy.h"
 #include "UpdateFileEncoder.h"
@@ -22,6 +23,8 @@ struct HostOptions
 
     QString replayFile;
     QString record;
+    QString archiveFile;
+    ArchivePlayback::Range archiveRange;
     int intervalMs = 0;
     bool loop = false;
     bool once = false;

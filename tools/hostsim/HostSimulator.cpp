@@ -9,11 +9,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+constexpr int FinalGapMs = 1000;
+} // namespace
+
 HostSimulator::HostSimulator(const HostOptions &options, RecordReplay replay, QObject *parent)
     : QObject(parent),
       m_options(options),
       m_replay(std::move(replay)),
       m_record(m_replay.current()),
+      m_file(m_replay.hasFiles() ? 0 : -1),
       m_policy(options.target, options.allowed),
       m_notifier(options.name, options.target, options.notifyPort),
       m_probes(options.name, options.notifyPort, m_policy),
@@ -33,6 +38,11 @@ HostSimulator::HostSimulator(const HostOptions &options, RecordReplay replay, QO
     connect(&m_control, &ControlChannel::lineReceived, this, &HostSimulator::handleCommand);
     connect(&m_control, &ControlChannel::inputEnded, this, &HostSimulator::stop);
     connect(&m_interval, &QTimer::timeout, this, &HostSimulator::tick);
+    // An archive's gaps are played as they came, each once.
+    if (m_replay.hasFiles()) {
+        m_interval.setSingleShot(true);
+        m_interval.setTimerType(Qt::PreciseTimer);
+    }
 }
 
 void HostSimulator::start()
@@ -45,10 +55,11 @@ void HostSimulator::start()
     if (m_options.controlChannel)
         m_control.start();
     // A test that drives the host by hand decides when the first datagram goes.
-    if (m_options.intervalMs > 0 || !m_options.controlChannel)
+    const bool timed = m_options.intervalMs > 0 || m_replay.hasFiles();
+    if (timed || !m_options.controlChannel)
         notify();
-    if (m_options.intervalMs > 0)
-        m_interval.start(m_options.intervalMs);
+    if (timed)
+        scheduleNext();
     // A client started beside us may not listen yet: what it missed is the
     // first record, so that is what waits for it.
     m_holding = m_options.holdFirst;
@@ -67,14 +78,17 @@ void HostSimulator::stop()
 QByteArray HostSimulator::updateFile() const
 {
     const FaultMode &fault = m_server.fault();
+    if (m_file >= 0 && fault.kind() != FaultMode::Kind::BadRecord)
+        return m_replay.file(m_file).bytes;
     const QString record =
         fault.kind() == FaultMode::Kind::BadRecord ? MalformedRecord::make(m_record, fault.word()) : m_record;
     return UpdateFileEncoder::updateFile(record, m_options.encoding);
 }
 
-void HostSimulator::showRecord(const QString &record)
+void HostSimulator::showRecord(const QString &record, int file)
 {
     m_record = record;
+    m_file = file;
     ++m_sequence;
     notify();
 }
@@ -92,7 +106,7 @@ void HostSimulator::notify()
 void HostSimulator::next()
 {
     if (m_replay.advance(m_options.loop))
-        showRecord(m_replay.current());
+        showRecord(m_replay.current(), m_replay.hasFiles() ? m_replay.position() : -1);
     else
         StatusOutput::line(u"end"_s);
 }
@@ -103,7 +117,18 @@ void HostSimulator::fetched()
         return;
     m_holding = false;
     // The next record one whole interval after the client has this one.
-    m_interval.start(m_options.intervalMs);
+    scheduleNext();
+}
+
+void HostSimulator::scheduleNext()
+{
+    if (!m_replay.hasFiles()) {
+        m_interval.start(m_options.intervalMs);
+        return;
+    }
+    // After the last record, a second for the client to fetch it.
+    const bool last = m_replay.atEnd();
+    m_interval.start(last ? FinalGapMs : m_replay.file(m_replay.position() + 1).gapMs);
 }
 
 void HostSimulator::tick()
@@ -121,6 +146,8 @@ void HostSimulator::tick()
         return;
     }
     next();
+    if (m_replay.hasFiles())
+        scheduleNext();
 }
 
 void HostSimulator::handleCommand(const QString &line)
@@ -148,7 +175,7 @@ void HostSimulator::handleCommand(const QString &line)
             if (!ok)
                 throw std::invalid_argument("goto wants a record number, counted from 1");
             m_replay.moveTo(number - 1);
-            showRecord(m_replay.current());
+            showRecord(m_replay.current(), m_replay.hasFiles() ? m_replay.position() : -1);
         } else if (command == u"notify"_s) {
             refuseArgument();
             notify();

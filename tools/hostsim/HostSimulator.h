@@ -32,13 +32,16 @@ private slots:
 
 private:
     QByteArray updateFile() const;
-    void showRecord(const QString &record);
+    // `file`: the replay's update file to serve as it stands, -1 for the text.
+    void showRecord(const QString &record, int file = -1);
+    void scheduleNext();
     void notify();
     void next();
 
     HostOptions m_options;
     RecordReplay m_replay;
     QString m_record;
+    int m_file = -1;
     quint64 m_sequence = 1;
     PeerPolicy m_policy;
     UpdateNotifier m_notifier;

@@ -37,6 +37,18 @@ RecordReplay RecordReplay::single(const QString &record)
     return replay;
 }
 
+RecordReplay RecordReplay::fromFiles(const QList<File> &files)
+{
+    if (files.isEmpty())
+        throw std::runtime_error("no record to play");
+    RecordReplay replay;
+    replay.m_files = files;
+    // Their text, as far as a line shows it, for the commands that work on text.
+    for (const File &file : files)
+        replay.m_records.append(QString::fromLatin1(file.bytes).section(u'\n', 0, 0).remove(u'\r'));
+    return replay;
+}
+
 bool RecordReplay::advance(bool loop)
 {
     if (!atEnd()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +14,21 @@ public:
     static RecordReplay fromFile(const QString &path);
     static RecordReplay fromLines(const QString &text, const QString &origin);
     static RecordReplay single(const QString &record);
+    // Update files served as they stand, each after its own gap.
+    struct File
+    {
+        QByteArray bytes;
+        int gapMs = 0; // after the record before; the first one's is not waited
+    };
+    static RecordReplay fromFiles(const QList<File> &files);
 
     int count() const { return static_cast<int>(m_records.size()); }
     int position() const { return m_position; } // 0-based
     const QString &current() const { return m_records.at(m_position); }
     const QStringList &records() const { return m_records; }
+    // Empty unless made from files.
+    bool hasFiles() const { return !m_files.isEmpty(); }
+    const File &file(int index) const { return m_files.at(index); }
 
     bool atEnd() const { return m_position == count() - 1; }
     // Moves on one record; at the end wraps around when loop is set, else
@@ -30,5 +42,6 @@ public:
 
 private:
     QStringList m_records;
+    QList<File> m_files;
     int m_position = 0;
 };

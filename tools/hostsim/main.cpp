@@ -1,4 +1,5 @@
 // hostsim: a stand-in scoring host for tests, benchmarks and the demo.
+#include "ArchivePlayback.h"
 #include "HostOptions.h"
 #include "HostSimulator.h"
 #include "RecordReplay.h"
@@ -30,8 +31,9 @@ int main(int argc, char *argv[])
             SampleCompetition::write(options.writeSample);
             return 0;
         }
-        RecordReplay replay = options.replayFile.isEmpty() ? RecordReplay::single(options.record)
-                                                           : RecordReplay::fromFile(options.replayFile);
+        RecordReplay replay = !options.archiveFile.isEmpty() ? ArchivePlayback::load(options.archiveFile, options.archiveRange)
+            : options.replayFile.isEmpty()                   ? RecordReplay::single(options.record)
+                                                             : RecordReplay::fromFile(options.replayFile);
         HostSimulator simulator(options, std::move(replay));
         SignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, &simulator, &HostSimulator::stop);
