@@ -114,7 +114,7 @@ public:
     void DoUpdate(QByteArrayView content);
     QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
     // Where every record that went in is kept, a file a day.
-    QString ArchiveDir() const { return m_dataDir + QStringLiteral("Archive/"); }
+    QString ArchiveDir() const override { return m_dataDir + QStringLiteral("Archive/"); }
     // Null while [Archive] Days is 0, and before start-up has read the settings.
     const ArchiveWriter *archive() const { return m_archive.get(); }
     // At start, once the windows and the pages follow the display step:

@@ -94,7 +94,7 @@ ArchivePages::ArchivePages(PageContext &dm) : m_dm(dm)
 
 QString ArchivePages::folder() const
 {
-    return m_dm.DataDir() + u"Archive"_s;
+    return m_dm.ArchiveDir();
 }
 
 QString ArchivePages::text(const QString &item) const

@@ -229,10 +229,9 @@ void GraphicContent::followHistory(const ScoreBValues &values)
         m_history.emplace(QString(m_dm.LocalDecimalSeparator()), m_dm.ansiCodePage());
     if (m_historyJson.isEmpty() || event != m_history->event()) {
         m_history->startEvent(event);
-        const QString folder = m_dm.DataDir() + u"Archive"_s;
         try {
             const QList<ArchiveReader::Record> records =
-                ArchiveReader(folder).records(ArchiveFile::dayText(QDate::currentDate()), event);
+                ArchiveReader(m_dm.ArchiveDir()).records(ArchiveFile::dayText(QDate::currentDate()), event);
             for (const ArchiveReader::Record &record : records) {
                 if (record.mode == static_cast<qint32>(RecordMode::Dive))
                     m_history->addBytes(record.bytes);

@@ -35,6 +35,8 @@ public:
     virtual const FeedStatus &feed() const = 0;
     // The data folder, ending in a slash: the operator's templates are in its Pages folder.
     virtual const QString &DataDir() const = 0;
+    // The archive's day files, ending in a slash.
+    virtual QString ArchiveDir() const = 0;
     // What each broadcast graphic puts on air; the control routes change it.
     virtual OnAirModel &onAir() = 0;
 
