@@ -300,7 +300,7 @@ void tst_E2eBroadcast::cleanup()
 
 enum class Sample {
     Individual, LongNames, LongerThanShortened, Synchro, LongPair, RankPage2, StartList, Judges, Leaders, LongLeaders,
-    FarsiDive, FarsiRank, ChineseDive, ChineseRank
+    FarsiDive, FarsiRank, ChineseDive, ChineseRank, History, FarsiHistory
 };
 
 // Languages by their number in the tables.
@@ -325,6 +325,8 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
     QTest::newRow("Farsi rank list") << Sample::FarsiRank << u"/broadcast/rank"_s;
     QTest::newRow("Chinese dive") << Sample::ChineseDive << u"/broadcast/dive"_s;
     QTest::newRow("Chinese rank list") << Sample::ChineseRank << u"/broadcast/rank"_s;
+    QTest::newRow("dives so far of a long name") << Sample::History << u"/broadcast/history"_s;
+    QTest::newRow("Farsi dives so far") << Sample::FarsiHistory << u"/broadcast/history"_s;
 }
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
@@ -379,6 +381,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         m_f->dm().languages().activate(Chinese);
         m_f->import(OverlayPagesFixture::listRecord(2, 10, 1).entry(u"11"_s, u"100.00"_s, u"1"_s, chineseName, u"11"_s,
                                                                      u"CHN"_s));
+        break;
+    case Sample::FarsiHistory:
+        m_f->dm().languages().activate(Farsi);
+        [[fallthrough]];
+    case Sample::History:
+        // Six rounds of one diver whose name and club fill their columns.
+        for (int round = 1; round <= 6; ++round)
+            m_f->import(dive(longName, 0)
+                            .set(u"TeamA"_s, u"Sportvereinigung Oberhausenberg-Wolkenstein 1899"_s)
+                            .set(u"ERound"_s, QString::number(round)).set(u"NoOfRounds"_s, u"6"_s)
+                            .set(u"DiveNo"_s, u"5337D"_s).set(u"Position"_s, u"D"_s).set(u"Tariff"_s, u"3.3"_s)
+                            .set(u"Points"_s, u"100.65"_s).set(u"CumPoints"_s, u"%1.90"_s.arg(100 * round)));
         break;
     }
     const QString page = open(path);
@@ -457,6 +471,17 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         QVERIFY(m_browser->evaluate(page, u"(() => { const r = document.querySelector('.name, .row .num').getBoundingClientRect(); return r.right > 1500; })()"_s)
                     .toBool());
         break;
+    case Sample::History:
+    case Sample::FarsiHistory: {
+        QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 6);
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .name').textContent"_s).toString(),
+                 u"M.-T. Wolkenstein-Oberhausenberg"_s);
+        // The side panel at the end of the line: the right in English, the left in Farsi.
+        const double left = m_browser->evaluate(page, u"document.querySelector('.history').getBoundingClientRect().left"_s)
+                                .toDouble();
+        QVERIFY2(sample == Sample::History ? left > 900 : left < 100, qPrintable(QString::number(left)));
+        break;
+    }
     }
 }
 
@@ -1092,8 +1117,10 @@ void tst_E2eBroadcast::theDivesSoFarAfterTheThirdRound()
     QCOMPARE(m_browser->evaluate(page, rows).toVariant().toStringList(), dives);
     QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .name').textContent"_s).toString(),
              u"Yara Blackwood"_s);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .club').textContent"_s).toString(),
+             u"Northgate Aquatics"_s);
     QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .event').textContent"_s).toString(),
-             u"Northgate Aquatics  ·  Women's 1 m Springboard Final"_s);
+             u"Women's 1 m Springboard Final"_s);
     QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.history .heads div')].map((c) => c.textContent).join()"_s)
                  .toString(),
              u"Round,Dive,DD,Points,Total,Rank"_s);

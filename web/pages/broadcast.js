@@ -431,14 +431,17 @@
         const header = element("header", "", panel);
         const title = element("div", "title fit", header);
         const name = element("div", "name fit", header);
-        const line = element("div", "event fit", header);
+        const club = element("div", "club team fit", header);
+        const event = element("div", "event fit", header);
         const heads = element("div", "heads", panel);
         const rows = element("div", "rows", panel);
         fill = (model) => {
             setText(title, model.title);
             title.hidden = model.title === "";
             setText(name, model.name);
-            setText(line, model.line);
+            setText(club, model.club);
+            club.hidden = model.club === "";
+            setText(event, model.event);
             heads.replaceChildren(...HistoryColumns.map(([, classes], i) => {
                 const head = element("div", `${classes} fit`);
                 head.textContent = model.captions[i];
@@ -462,7 +465,8 @@
         return {
             title: text(content.title),
             name: text(content.name),
-            line: [text(content.team), text(content.eventTitle)].filter((part) => part !== "").join("  ·  "),
+            club: text(content.team),
+            event: text(content.eventTitle),
             captions: HistoryColumns.map(([caption]) => text(texts[caption])),
             rows,
             // The round on air set apart.
