@@ -33,6 +33,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -1190,6 +1192,22 @@ void tst_E2eBroadcast::theRankListAfterAChosenRound()
     // The operator's clear takes the standing off as it does the list.
     onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s);
     QVERIFY(m_browser->waitFor(afterOne, Gone));
+    // Held, it keeps the standing it showed, as the list keeps its rows:
+    // the host's correction of the leader's first dive shows once released.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->waitFor(afterOne, Settled));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Hold, u"test"_s);
+    const QStringList records = SampleReplay::records();
+    const qsizetype leader = std::find_if(records.cbegin(), records.cend(), [](const QString &record) {
+                                 return record.contains(u"|1|1|9|Clementine Brisk|"_s);
+                             }) - records.cbegin();
+    QVERIFY(leader < 24);
+    const QString corrected = QString(records[leader]).replace(u"|57.60|57.60|"_s, u"|12.00|12.00|"_s);
+    QVERIFY(corrected != records[leader]);
+    QVERIFY(drawnAfter(afterOne, [&] { m_f->importLine(corrected); }));
+    QVERIFY(m_browser->evaluate(afterOne, names).toString().startsWith(u"1 57.60 Clementine Brisk|"_s));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Auto, u"test"_s);
+    QVERIFY(m_browser->waitFor(afterOne, names + u".startsWith('1 52.80 Juno Farrant|')"_s));
     // update() chooses another round.
     onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
     QVERIFY(m_browser->evaluate(afterOne, u"update({ afterRound: 2 }), true"_s).toBool());

@@ -474,10 +474,15 @@
         };
     }
 
+    // The dives as they were when the rank list was held, which a held
+    // standing keeps as the list keeps its rows.
+    let heldHistory = null;
+
     // The rank list's content with the standing after ?afterRound in place
     // of its rows; null while the event has no such round yet.
-    function standingAfter(content) {
-        const history = state.history;
+    function standingAfter(content, graphic) {
+        heldHistory = graphic.mode === "held" ? heldHistory || state.history : null;
+        const history = heldHistory || state.history;
         const standings = history && Array.isArray(history.standings) ? history.standings : [];
         const standing = standings.find((each) => Number(each.round) === options.afterRound);
         if (!standing)
@@ -627,7 +632,7 @@
         const direction = state.language && state.language.direction === "rtl" ? "rtl" : "ltr";
         const graphic = graphicOf();
         const given = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
-        const content = kind === "rank" && options.afterRound && graphic ? standingAfter(given) : given;
+        const content = kind === "rank" && options.afterRound && graphic ? standingAfter(given, graphic) : given;
         if (content && layout.pages)
             followList(content, graphic);
         const model = content ? layout.model(content, graphic) : null;
