@@ -52,19 +52,18 @@ ArchiveWriter::ArchiveWriter(const Options &options, Texts texts, QObject *paren
         for (bool begun = false;;) {
             shared->wake.wait_for(lock, std::chrono::milliseconds(options.commitIntervalMs),
                                   [&shared] { return shared->stop; });
-            // A second after start, not while the program starts: the disk is its own then.
-            if (!begun) {
-                lock.unlock();
-                committer.begin(options.today);
-                begun = true;
-                lock.lock();
-            }
             QList<ArchiveReader::Record> batch;
             batch.swap(shared->pending);
             shared->pendingBytes = 0;
             const qint64 dropped = std::exchange(shared->dropped, 0);
             const bool stopping = shared->stop;
             lock.unlock();
+            // A second after start, not while the program starts: the disk is
+            // its own then. A run that ends before, with nothing, leaves it.
+            if (!begun && (!stopping || !batch.isEmpty())) {
+                committer.begin(options.today);
+                begun = true;
+            }
             if (dropped > 0)
                 qCWarning(lcArchive) << dropped << "of the oldest records not archived: the disk did not keep up";
             // What waits for another try is tried at every tick, new records or not.

@@ -4,7 +4,8 @@
 // how long after the first of them the last one had it (target: 50 ms), and
 // the program's resident memory from the tenth second on (target: growth
 // under 5 MB). Runs in a network namespace of its own; the first argument is
-// the run's length in seconds (default 60).
+// the run's length in seconds (default 60); --archive-off runs the program
+// with [Archive] Days=0, to set beside a run with the archive on.
 #include "BenchSupport.h"
 #include "support/HostSimProcess.h"
 #include "support/OwnNetwork.h"
@@ -78,7 +79,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(network));
         return 1;
     }
-    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    int seconds = 60;
+    bool archiveOff = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--archive-off")
+            archiveOff = true;
+        else
+            seconds = QByteArray(argv[i]).toInt();
+    }
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -86,6 +94,11 @@ int main(int argc, char *argv[])
 
     QTemporaryDir home;
     QuorvaneProcess program(home.path());
+    if (archiveOff && !program.writeSettings("[Archive]\r\nDays=0\r\n")) {
+        std::fprintf(stderr, "cannot write the program's settings\n");
+        return 1;
+    }
+    std::printf("archive %s\n", archiveOff ? "off" : "on");
     program.process().setProgram(QuorvaneProcess::binary());
     program.startPrepared();
     if (!QuorvaneProcess::waitForPages(OverlayServer::DefaultPort)) {

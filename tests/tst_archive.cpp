@@ -7,6 +7,7 @@
 #include "core/AppError.h"
 #include "core/DataFolder.h"
 #include "core/DiveDM.h"
+#include "core/SettingsFile.h"
 
 #include "support/FakeTransferHost.h"
 #include "support/FullDisk.h"
@@ -182,6 +183,8 @@ private slots:
     void importedRecordsAreArchived();
     void restoreAtStartIsNotArchived();
     void daysZeroWritesNothing();
+    void settingsRead_data();
+    void settingsRead();
     void rotation_data();
     void rotation();
     void damagedFileMovedAside_data();
@@ -447,6 +450,38 @@ void TestArchive::daysZeroWritesNothing()
     program.stop();
     QVERIFY(!QFileInfo::exists(program.archiveDir()));
     QCOMPARE(QDir(program.dataDir()).entryList({u"*rchive*"_s}, QDir::AllEntries), QStringList());
+}
+
+void TestArchive::settingsRead_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("enabled");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("no section: 30 days, 2 GiB") << QByteArray() << 30 << 2048 * mib << true;
+    QTest::newRow("both given") << "[Archive]\nDays=7\nMaxMB=100\n"_ba << 7 << 100 * mib << true;
+    QTest::newRow("off") << "[archive]\ndays=0\n"_ba << 0 << 2048 * mib << false;
+    QTest::newRow("a negative day count is off") << "[Archive]\nDays=-3\n"_ba << 0 << 2048 * mib << false;
+    QTest::newRow("no size is 1 MiB") << "[Archive]\nMaxMB=0\n"_ba << 30 << mib << true;
+    QTest::newRow("not a number keeps the default") << "[Archive]\nDays=many\n"_ba << 30 << 2048 * mib << true;
+}
+
+void TestArchive::settingsRead()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, days);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, enabled);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"Quorvane.ini"_s);
+    if (!ini.isEmpty())
+        QVERIFY(writeFile(path, ini));
+    const ArchiveSettings settings = ArchiveSettings::read(SettingsFile(path));
+    QCOMPARE(settings.days, days);
+    QCOMPARE(settings.maxBytes(), maxBytes);
+    QCOMPARE(settings.enabled(), enabled);
 }
 
 void TestArchive::rotation_data()
