@@ -119,7 +119,7 @@ PageResponse ArchivePages::index() const
         try {
             events = reader.events(day);
         } catch (const AppError &error) {
-            qCWarning(lcWeb).noquote() << error.message();
+            qCWarning(lcArchive).noquote() << error.message();
             html += "<p>" + escaped(error.message()) + "</p>\n";
             continue;
         }
@@ -157,7 +157,7 @@ PageResponse ArchivePages::below(const PageRequest &request) const
     try {
         events = ArchiveReader(folder()).events(day);
     } catch (const AppError &error) {
-        qCWarning(lcWeb).noquote() << error.message();
+        qCWarning(lcArchive).noquote() << error.message();
         return refused(500, error.message().toUtf8());
     }
     const std::optional<qsizetype> index = indexOf(steps.at(1), events.size());
@@ -177,7 +177,7 @@ PageResponse ArchivePages::below(const PageRequest &request) const
             return records(day, event.title, event.host, request.path, fromMs, event.lastMs);
         }
     } catch (const AppError &error) {
-        qCWarning(lcWeb).noquote() << error.message();
+        qCWarning(lcArchive).noquote() << error.message();
         return refused(500, error.message().toUtf8());
     }
     return refused(404, "An event has results.csv, start.csv and records.jsonl.");

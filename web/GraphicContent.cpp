@@ -236,11 +236,11 @@ void GraphicContent::followHistory(const ScoreBValues &values)
                 if (record.mode == static_cast<qint32>(RecordMode::Dive))
                     m_history->addBytes(record.bytes);
             }
-            qCInfo(lcOnAir).noquote() << "The dives so far of" << event << "read from" << records.size()
-                                      << "archived records";
+            qCInfo(lcArchive).noquote() << "The dives so far of" << event << "read from" << records.size()
+                                        << "archived records";
         } catch (const AppError &error) {
             // The show goes on with the dives from now on.
-            qCWarning(lcOnAir).noquote() << "The dives so far of" << event << "start empty:" << error.message();
+            qCWarning(lcArchive).noquote() << "The dives so far of" << event << "start empty:" << error.message();
         }
     }
     // The record on air may still wait in the archive's batch.
