@@ -19,7 +19,7 @@
 #include <QScreen>
 
 namespace {
-constexpr QSize ClientSize(888, 232);
+constexpr QSize ClientSize(888, 264);
 // The main window's frame allowance.
 constexpr QSize BaseOuterSize(ClientSize.width() + 16, ClientSize.height() + 39);
 
@@ -29,7 +29,7 @@ constexpr int RowHeight = 26;
 constexpr int ButtonLeft = 380;
 constexpr int ButtonPitch = 84;
 constexpr int ButtonWidth = 80;
-constexpr int LegendTop = 180;
+constexpr int LegendTop = 212;
 constexpr int LegendPitch = 24;
 
 using Graphic = OnAirModel::Graphic;
@@ -45,6 +45,7 @@ QString graphicPart(Graphic graphic)
     case Graphic::Start: return QStringLiteral("Start");
     case Graphic::Judges: return QStringLiteral("Judges");
     case Graphic::Leaderboard: return QStringLiteral("Leaderboard");
+    case Graphic::History: return QStringLiteral("History");
     }
     return {};
 }
@@ -190,7 +191,7 @@ void TfrmOnAir::buildLegend()
         int left, line, keyWidth;
     };
     const QList<Entry> entries{
-        {"Choose", QStringLiteral("1–5"), {}, QStringLiteral("IDS_8"), 8, 0, 76},
+        {"Choose", QStringLiteral("1–6"), {}, QStringLiteral("IDS_8"), 8, 0, 76},
         {"Take", QStringLiteral("T"), {}, QStringLiteral("btnTake"), 202, 0, 20},
         {"Clear", QStringLiteral("C"), {}, QStringLiteral("btnClear"), 326, 0, 20},
         {"Auto", QStringLiteral("A"), {}, QStringLiteral("btnAuto"), 450, 0, 20},

@@ -20,7 +20,7 @@ class TranslationComponent;
 // The operator's On-air window: a row per broadcast graphic with its tally,
 // its mode and the buttons that take, clear, release (auto) or hold it, and
 // page the lists; "Clear all" below. The keys act while the window has the
-// keyboard: 1 to 5 choose a row, T C A H N F act on it, Shift+C clears all.
+// keyboard: 1 to 6 choose a row, T C A H N F act on it, Shift+C clears all.
 // It only calls the on-air model's operations and follows its changes. Its
 // place is kept in the settings' own section; the first time it opens
 // beside the main window.

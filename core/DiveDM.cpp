@@ -104,6 +104,11 @@ QString TDM::defaultCommonDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+int TDM::ansiCodePage() const
+{
+    return m_import->ansiCodePage();
+}
+
 void TDM::DataModuleCreate()
 {
     m_step = StartupStep::NetworkSelection;

@@ -126,7 +126,7 @@ public:
     void DoUpdate(QByteArrayView content);
     QString UpdateFile() const { return m_dataDir + QStringLiteral("Xfer/Update.txt"); }
     // Where every record that went in is kept, a file a day.
-    QString ArchiveDir() const { return m_dataDir + QStringLiteral("Archive/"); }
+    QString ArchiveDir() const override { return m_dataDir + QStringLiteral("Archive/"); }
     // Null while [Archive] Days is 0, and before start-up has read the settings.
     const ArchiveWriter *archive() const { return m_archive.get(); }
     // At start, once the windows and the pages follow the display step:
@@ -187,6 +187,7 @@ public:
     const QString &ExeDir() const override { return m_exeDir; }
     const QString &DataDir() const override { return m_dataDir; }
     QChar LocalDecimalSeparator() const override { return m_localDecimalSeparator; }
+    int ansiCodePage() const override;
     const QString &VersionText() const override { return m_versionText; }
     // The address the operator chose for the LAN; nothing steers traffic by it.
     const QString &ChosenAddress() const { return m_chosenAddress; }

@@ -9,10 +9,15 @@
 // visibility, and the operator's cleared, taken and held through records,
 // with no motion but going on and off air, sampled frame by frame. The card
 // marks the awards the panel cancelled and shows the record's facts; the
-// final results start at the podium.
+// final results start at the podium. The dives so far after the sample
+// competition's third round, its first two rounds read from the archive,
+// follow take and clear, and the rank list shows the standing after a round.
+#include "support/ArchiveDay.h"
 #include "support/OverlayPagesFixture.h"
+#include "support/SampleReplay.h"
 #include "support/OwnNetwork.h"
 
+#include "archive/ArchiveFile.h"
 #include "core/Fonts.h"
 #include "tools/browser/HeadlessChromium.h"
 #include "update/OnAirModel.h"
@@ -20,11 +25,15 @@
 #include "web/OverlayServer.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -231,8 +240,30 @@ private slots:
     void cancelledAwardsMarked();
     void theCardShowsTheDivingFacts();
     void finalResultsStartAtThePodium();
+    void theDivesSoFarAfterTheThirdRound();
+    void theRankListAfterAChosenRound();
 
 private:
+    // The sample's women's event: its first two rounds in today's archive,
+    // its third imported now, up to record `last`.
+    void sampleThirdRound(qsizetype last)
+    {
+        const QStringList records = SampleReplay::records();
+        QVERIFY(records.size() > 70);
+        QVERIFY(QDir().mkpath(m_f->dm().DataDir() + u"Archive"_s));
+        QList<ArchiveDay::Row> archived;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qsizetype i = 0; i <= 47; ++i)
+            archived.append(ArchiveDay::rowOf(records[i], now - 1000 * (100 - i)));
+        // Another event of the day with the same divers' start numbers is no part of it.
+        archived.append(ArchiveDay::rowOf(records[73], now - 100));
+        QVERIFY(ArchiveDay::write(m_f->dm().DataDir() + u"Archive/"_s + ArchiveFile::dayText(QDate::currentDate())
+                                      + ArchiveFile::Suffix,
+                                  archived));
+        for (qsizetype i = 48; i <= last; ++i)
+            m_f->importLine(records[i]);
+    }
+
     QString open(const QString &path, int width = 1920, int height = 1080, const QString &firstScript = {})
     {
         return m_browser->open(u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path), width, height, firstScript);
@@ -290,7 +321,8 @@ void tst_E2eBroadcast::cleanup()
 
 enum class Sample {
     Individual, LongNames, LongerThanShortened, Synchro, LongPair, LongerPair, RankPage2, StartList, Judges, Leaders,
-    LongLeaders, LongestLeaders, FarsiDive, FarsiRank, FarsiLeaders, ChineseDive, ChineseRank, ChineseLeaders
+    LongLeaders, LongestLeaders, FarsiDive, FarsiRank, FarsiLeaders, ChineseDive, ChineseRank, ChineseLeaders, History,
+    FarsiHistory
 };
 
 // A rank list of these names, the first the best.
@@ -337,6 +369,8 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped_data()
     QTest::newRow("Chinese dive") << Sample::ChineseDive << u"/broadcast/dive"_s;
     QTest::newRow("Chinese rank list") << Sample::ChineseRank << u"/broadcast/rank"_s;
     QTest::newRow("Chinese leaderboard") << Sample::ChineseLeaders << u"/broadcast/leaderboard"_s;
+    QTest::newRow("dives so far of a long name") << Sample::History << u"/broadcast/history"_s;
+    QTest::newRow("Farsi dives so far") << Sample::FarsiHistory << u"/broadcast/history"_s;
 }
 
 void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
@@ -403,6 +437,18 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         m_f->dm().languages().activate(Chinese);
         m_f->import(OverlayPagesFixture::listRecord(2, 10, 1).entry(u"11"_s, u"100.00"_s, u"1"_s, chineseName, u"11"_s,
                                                                      u"CHN"_s));
+        break;
+    case Sample::FarsiHistory:
+        m_f->dm().languages().activate(Farsi);
+        [[fallthrough]];
+    case Sample::History:
+        // Six rounds of one diver whose name and club fill their columns.
+        for (int round = 1; round <= 6; ++round)
+            m_f->import(dive(longName, 0)
+                            .set(u"TeamA"_s, u"Sportvereinigung Oberhausenberg-Wolkenstein 1899"_s)
+                            .set(u"ERound"_s, QString::number(round)).set(u"NoOfRounds"_s, u"6"_s)
+                            .set(u"DiveNo"_s, u"5337D"_s).set(u"Position"_s, u"D"_s).set(u"Tariff"_s, u"3.3"_s)
+                            .set(u"Points"_s, u"100.65"_s).set(u"CumPoints"_s, u"%1.90"_s.arg(100 * round)));
         break;
     }
     const QString page = open(path);
@@ -527,6 +573,17 @@ void tst_E2eBroadcast::everyBoxInsideTheSafeAreaNothingClipped()
         QVERIFY(m_browser->evaluate(page, u"(() => { const r = document.querySelector('.name, .row .num').getBoundingClientRect(); return r.right > 1500; })()"_s)
                     .toBool());
         break;
+    case Sample::History:
+    case Sample::FarsiHistory: {
+        QCOMPARE(m_browser->evaluate(page, Rows).toInt(), 6);
+        QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .name').textContent"_s).toString(),
+                 u"M.-T. Wolkenstein-Oberhausenberg"_s);
+        // The side panel at the end of the line: the right in English, the left in Farsi.
+        const double left = m_browser->evaluate(page, u"document.querySelector('.history').getBoundingClientRect().left"_s)
+                                .toDouble();
+        QVERIFY2(sample == Sample::History ? left > 900 : left < 100, qPrintable(QString::number(left)));
+        break;
+    }
     }
 }
 
@@ -626,7 +683,7 @@ void tst_E2eBroadcast::indexListsBroadcastPagesAndTemplates()
     QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('#broadcast tr')].map(r => r.cells[1].textContent.replace(location.origin, '') + ' ' + r.cells[2].textContent).join('; ')"_s)
                  .toString(),
              u"/broadcast/dive 1920 × 1080; /broadcast/rank 1920 × 1080; /broadcast/start 1920 × 1080; "
-             "/broadcast/judges 1920 × 1080; /broadcast/leaderboard 1920 × 1080"_s);
+             "/broadcast/judges 1920 × 1080; /broadcast/leaderboard 1920 × 1080; /broadcast/history 1920 × 1080"_s);
     // The window pages' table is as it was.
     QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('#pages tr').length"_s).toInt(), 4);
 }
@@ -1172,6 +1229,118 @@ void tst_E2eBroadcast::finalResultsStartAtThePodium()
     // In the operator's language.
     m_f->dm().languages().activate(2);
     QVERIFY(m_browser->waitFor(page, title + u" === 'Einduitslag'"_s));
+}
+
+void tst_E2eBroadcast::theDivesSoFarAfterTheThirdRound()
+{
+    const QString rows = u"[...document.querySelectorAll('.history .row')].map((r) => [...r.children]"
+                         ".map((c) => c.textContent).join(' '))"_s;
+    const QString page = open(u"/broadcast/history"_s);
+    sampleThirdRound(69);
+    QVERIFY2(m_browser->waitFor(page, Settled, 15000),
+             qPrintable(m_browser->evaluate(page, u"document.body.innerText"_s).toString()));
+    // The last diver of the round: two dives from the archive, the third
+    // live; the places those after each whole round, her tie of round 1 shared.
+    const QStringList dives{u"1 301B 1.7 38.25 38.25 11"_s, u"2 403C 2.2 41.80 80.05 11"_s,
+                            u"3 103B 1.7 30.60 110.65 14"_s};
+    QCOMPARE(m_browser->evaluate(page, rows).toVariant().toStringList(), dives);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .name').textContent"_s).toString(),
+             u"Yara Blackwood"_s);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .club').textContent"_s).toString(),
+             u"Northgate Aquatics"_s);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .event').textContent"_s).toString(),
+             u"Women's 1 m Springboard Final"_s);
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.history .heads div')].map((c) => c.textContent).join()"_s)
+                 .toString(),
+             u"Round,Dive,DD,Points,Total,Rank"_s);
+    QCOMPARE(m_browser->evaluate(page, u"[...document.querySelectorAll('.history .row')].findIndex((r) => r.classList.contains('current'))"_s)
+                 .toInt(),
+             2);
+    const QJsonArray found = m_browser->evaluate(page, Violations).toArray();
+    QVERIFY2(found.isEmpty(), QJsonDocument(found).toJson().constData());
+
+    // The state document carries the same.
+    const QJsonObject history = m_f->sent().value(u"history"_s).toObject();
+    QCOMPARE(history.value(u"eventTitle"_s).toString(), u"Women's 1 m Springboard Final"_s);
+    QCOMPARE(history.value(u"start"_s).toInt(), 22);
+    QStringList sent;
+    for (const QJsonValue &dive : history.value(u"dives"_s).toArray()) {
+        const QJsonObject d = dive.toObject();
+        sent.append(QStringList{QString::number(d.value(u"round"_s).toInt()), d.value(u"dive"_s).toString(),
+                                d.value(u"tariff"_s).toString(), d.value(u"points"_s).toString(),
+                                d.value(u"total"_s).toString(), d.value(u"place"_s).toString()}
+                        .join(u' '));
+    }
+    QCOMPARE(sent, dives);
+    QCOMPARE(history.value(u"standings"_s).toArray().size(), 3);
+
+    // It follows the on-air control: cleared off air, taken back, and in
+    // auto on air only while the last record is a dive.
+    onAir().apply(Graphic::History, OnAirModel::Action::Clear, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Gone));
+    onAir().apply(Graphic::History, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->waitFor(page, Settled));
+    onAir().apply(Graphic::History, OnAirModel::Action::Auto, u"test"_s);
+    m_f->importLine(SampleReplay::records().at(70));
+    QVERIFY(m_browser->waitFor(page, Gone));
+    QVERIFY(!onAir().onAir(Graphic::History));
+    // The next event's first dive: its own history, nothing of the last one.
+    m_f->importLine(SampleReplay::records().at(73));
+    QVERIFY(m_browser->waitFor(page, Settled + u" && document.querySelectorAll('.history .row').length === 1"_s));
+    QCOMPARE(m_browser->evaluate(page, rows).toVariant().toStringList(), QStringList{u"1 407C 3.2 71.04 71.04 1"_s});
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelector('.history .name').textContent"_s).toString(),
+             u"Anton Hallberg / Rufus Penhale"_s);
+}
+
+void tst_E2eBroadcast::theRankListAfterAChosenRound()
+{
+    const QString names = u"[...document.querySelectorAll('.row')].slice(0, 3).map((r) => r.querySelector('.place').textContent"
+                          " + ' ' + r.querySelector('.score').textContent + ' ' + r.querySelector('.name').textContent).join('|')"_s;
+    const QString title = u"document.querySelector('.title').textContent"_s;
+    const QString plain = open(u"/broadcast/rank"_s);
+    const QString afterFour = open(u"/broadcast/rank?afterRound=4"_s);
+    // In front, so its motion runs.
+    const QString afterOne = open(u"/broadcast/rank?afterRound=1"_s);
+    // The final results in, the third round's dives before them.
+    sampleThirdRound(70);
+    QVERIFY(m_browser->waitFor(plain, title + u" === 'Final Results'"_s));
+    QVERIFY2(m_browser->waitFor(afterOne, Settled),
+             qPrintable(m_browser->evaluate(afterOne, u"document.body.innerText"_s).toString()));
+    QCOMPARE(m_browser->evaluate(afterOne, names).toString(),
+             u"1 57.60 Clementine Brisk|2 52.80 Juno Farrant|3 52.50 Tamsin Oduya"_s);
+    QCOMPARE(m_browser->evaluate(afterOne, Range).toString(), u"1–16 / 22"_s);
+    QCOMPARE(m_browser->evaluate(afterOne, u"document.querySelector('.round').textContent"_s).toString(),
+             u"Round 1 of 3"_s);
+    QVERIFY(m_browser->evaluate(afterOne, Violations).toArray().isEmpty());
+    QCOMPARE(m_browser->evaluate(afterOne, title).toString(), u"Ranking"_s);
+    // A round the event has not had draws nothing, though the rank list is on air.
+    QVERIFY(onAir().onAir(Graphic::Rank));
+    QCOMPARE(m_browser->evaluate(afterFour, u"document.documentElement.dataset.shown"_s).toString(), u"0"_s);
+    // The operator's clear takes the standing off as it does the list.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Clear, u"test"_s);
+    QVERIFY(m_browser->waitFor(afterOne, Gone));
+    // Held, it keeps the standing it showed, as the list keeps its rows:
+    // the host's correction of the leader's first dive shows once released.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->waitFor(afterOne, Settled));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Hold, u"test"_s);
+    const QStringList records = SampleReplay::records();
+    const qsizetype leader = std::find_if(records.cbegin(), records.cend(), [](const QString &record) {
+                                 return record.contains(u"|1|1|9|Clementine Brisk|"_s);
+                             }) - records.cbegin();
+    QVERIFY(leader < 24);
+    const QString corrected = QString(records[leader]).replace(u"|57.60|57.60|"_s, u"|12.00|12.00|"_s);
+    QVERIFY(corrected != records[leader]);
+    QVERIFY(drawnAfter(afterOne, [&] { m_f->importLine(corrected); }));
+    QVERIFY(m_browser->evaluate(afterOne, names).toString().startsWith(u"1 57.60 Clementine Brisk|"_s));
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Auto, u"test"_s);
+    QVERIFY(m_browser->waitFor(afterOne, names + u".startsWith('1 52.80 Juno Farrant|')"_s));
+    // update() chooses another round.
+    onAir().apply(Graphic::Rank, OnAirModel::Action::Take, u"test"_s);
+    QVERIFY(m_browser->evaluate(afterOne, u"update({ afterRound: 2 }), true"_s).toBool());
+    QVERIFY(m_browser->waitFor(afterOne, Settled));
+    QCOMPARE(m_browser->evaluate(afterOne, u"document.querySelector('.round').textContent"_s).toString(),
+             u"Round 2 of 3"_s);
 }
 
 int main(int argc, char *argv[])

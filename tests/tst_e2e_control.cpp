@@ -135,7 +135,7 @@ void tst_E2eControl::theButtonsControlAndTheLampsFollow()
     // The thumbnails are the broadcast pages themselves, let into the frame.
     QVERIFY(m_browser->waitFor(page, u"[...document.querySelectorAll('iframe')].every(f => f.contentDocument"
                                      " && f.contentDocument.querySelector('script[src=\"/broadcast.js\"]'))"_s));
-    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('iframe').length"_s).toInt(), 5);
+    QCOMPARE(m_browser->evaluate(page, u"document.querySelectorAll('iframe').length"_s).toInt(), OnAirModel::GraphicCount);
 }
 
 void tst_E2eControl::anotherSitesPageChangesNothingEvenWithTheToken()

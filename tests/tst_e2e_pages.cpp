@@ -15,6 +15,7 @@
 
 #include "tools/browser/HeadlessChromium.h"
 #include "web/OverlayServer.h"
+#include "web/StateDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -553,7 +554,7 @@ void tst_E2ePages::onTheLanOnlyWithTheToken()
     QByteArray received;
     QVERIFY(QTest::qWaitFor([&] {
         received += feed.readAllStandardOutput();
-        return received.contains("\"version\":4");
+        return received.contains("\"version\":" + QByteArray::number(StateDocument::Version));
     }, 10000));
     QVERIFY(received.startsWith("HTTP/1.1 101"));
     host.command(u"notify"_s);

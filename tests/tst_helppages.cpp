@@ -2,6 +2,7 @@
 #include "console/LanguageList.h"
 #include "console/TranslationFile.h"
 #include "support/TestData.h"
+#include "update/OnAirModel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -282,7 +283,7 @@ void tst_HelpPages::pageNamesTheControlsAsShown()
     QVERIFY(named.contains(u"IP Addresses"_s));
 
     // The On-air window's keys, as its legend prints them in this language.
-    const QStringList keys{u"1"_s, u"5"_s, u"T"_s, u"C"_s, u"A"_s, u"H"_s, u"N"_s, u"F"_s,
+    const QStringList keys{u"1"_s, QString::number(OnAirModel::GraphicCount), u"T"_s, u"C"_s, u"A"_s, u"H"_s, u"N"_s, u"F"_s,
                            m_tables.text(u"TfrmOnAir"_s, u"IDS_9"_s, language)};
     for (const QString &key : keys)
         QVERIFY2(html.contains(u"<kbd>"_s + key + u"</kbd>"_s), qPrintable(key + u" is not listed"_s));

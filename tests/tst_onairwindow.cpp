@@ -169,7 +169,7 @@ void tst_OnAirWindow::layout()
     TfrmOnAir *window = open();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), u"On air"_s);
-    QCOMPARE(window->size(), QSize(888, 232));
+    QCOMPARE(window->size(), QSize(888, 264));
     // A row per graphic in the model's order, the lists with their paging.
     for (Graphic graphic : OnAirModel::Graphics) {
         const int index = static_cast<int>(graphic);
@@ -192,7 +192,7 @@ void tst_OnAirWindow::layout()
     QCOMPARE(controlOf<QPushButton>(*window, u"btnClearAll"_s)->text(), u"Clear all"_s);
     // The legend names every key with what it does.
     const QStringList keys{u"Choose"_s, u"Take"_s, u"Clear"_s, u"Auto"_s, u"ClearAll"_s, u"Hold"_s, u"Next"_s, u"First"_s};
-    const QStringList printed{u"1–5"_s, u"T"_s, u"C"_s, u"A"_s, u"Shift+C"_s, u"H"_s, u"N"_s, u"F"_s};
+    const QStringList printed{u"1–6"_s, u"T"_s, u"C"_s, u"A"_s, u"Shift+C"_s, u"H"_s, u"N"_s, u"F"_s};
     const QStringList meanings{u"Choose the row"_s, u"Take"_s, u"Clear"_s,  u"Auto"_s,
                                u"Clear all"_s,      u"Hold"_s, u"Next"_s,   u"First"_s};
     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -270,16 +270,17 @@ void tst_OnAirWindow::keysCallTheModel_data()
     QTest::addColumn<qint32>("rankFirst");
 
     const Mode A = Mode::Auto, T = Mode::Taken, C = Mode::Cleared, H = Mode::Held;
-    QTest::newRow("T takes the dive card, chosen at first") << u"t"_s << Graphic::Dive << QList{T, A, A, A, A} << 1;
-    QTest::newRow("2 chooses the rank list, C clears it") << u"2c"_s << Graphic::Rank << QList{A, C, A, A, A} << 1;
-    QTest::newRow("3 H holds the start list") << u"3h"_s << Graphic::Start << QList{A, A, H, A, A} << 1;
-    QTest::newRow("5 T, then A") << u"5ta"_s << Graphic::Leaderboard << QList{A, A, A, A, A} << 1;
-    QTest::newRow("4 T 1 T: two rows") << u"4t1t"_s << Graphic::Dive << QList{T, A, A, T, A} << 1;
-    QTest::newRow("2 N pages the rank list") << u"2n"_s << Graphic::Rank << QList{A, A, A, A, A} << 17;
-    QTest::newRow("2 N N F back to the first") << u"2nnf"_s << Graphic::Rank << QList{A, A, A, A, A} << 1;
-    QTest::newRow("N on the dive card does nothing") << u"n"_s << Graphic::Dive << QList{A, A, A, A, A} << 1;
-    QTest::newRow("Shift+C clears all") << u"2t3hS"_s << Graphic::Start << QList{C, C, C, C, C} << 1;
-    QTest::newRow("digits out of range choose nothing") << u"2690"_s << Graphic::Rank << QList{A, A, A, A, A} << 1;
+    QTest::newRow("T takes the dive card, chosen at first") << u"t"_s << Graphic::Dive << QList{T, A, A, A, A, A} << 1;
+    QTest::newRow("2 chooses the rank list, C clears it") << u"2c"_s << Graphic::Rank << QList{A, C, A, A, A, A} << 1;
+    QTest::newRow("3 H holds the start list") << u"3h"_s << Graphic::Start << QList{A, A, H, A, A, A} << 1;
+    QTest::newRow("5 T, then A") << u"5ta"_s << Graphic::Leaderboard << QList{A, A, A, A, A, A} << 1;
+    QTest::newRow("6 T takes the dives so far") << u"6t"_s << Graphic::History << QList{A, A, A, A, A, T} << 1;
+    QTest::newRow("4 T 1 T: two rows") << u"4t1t"_s << Graphic::Dive << QList{T, A, A, T, A, A} << 1;
+    QTest::newRow("2 N pages the rank list") << u"2n"_s << Graphic::Rank << QList{A, A, A, A, A, A} << 17;
+    QTest::newRow("2 N N F back to the first") << u"2nnf"_s << Graphic::Rank << QList{A, A, A, A, A, A} << 1;
+    QTest::newRow("N on the dive card does nothing") << u"n"_s << Graphic::Dive << QList{A, A, A, A, A, A} << 1;
+    QTest::newRow("Shift+C clears all") << u"2t3hS"_s << Graphic::Start << QList{C, C, C, C, C, C} << 1;
+    QTest::newRow("digits out of range choose nothing") << u"2790"_s << Graphic::Rank << QList{A, A, A, A, A, A} << 1;
 }
 
 void tst_OnAirWindow::keysCallTheModel()

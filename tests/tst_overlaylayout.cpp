@@ -145,7 +145,7 @@ void tst_OverlayLayout::everyPageNamesItsWindows()
     }
     QCOMPARE(paths, QStringList({u"/dive"_s, u"/start"_s, u"/rank"_s, u"/judges"_s, u"/broadcast/dive"_s,
                                  u"/broadcast/rank"_s, u"/broadcast/start"_s, u"/broadcast/judges"_s,
-                                 u"/broadcast/leaderboard"_s}));
+                                 u"/broadcast/leaderboard"_s, u"/broadcast/history"_s}));
 }
 
 QTEST_MAIN(tst_OverlayLayout)

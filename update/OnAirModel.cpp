@@ -5,8 +5,8 @@
 #include <algorithm>
 
 namespace {
-constexpr std::array<const char16_t *, OnAirModel::GraphicCount> GraphicNames{u"dive", u"rank", u"start", u"judges",
-                                                                              u"leaderboard"};
+constexpr std::array<const char16_t *, OnAirModel::GraphicCount> GraphicNames{u"dive",   u"rank",        u"start",
+                                                                              u"judges", u"leaderboard", u"history"};
 constexpr std::array<const char16_t *, 4> ModeNames{u"auto", u"taken", u"cleared", u"held"};
 constexpr std::array<const char16_t *, 6> ActionNames{u"take", u"clear", u"auto", u"hold", u"next", u"first"};
 

@@ -17,10 +17,10 @@ class OnAirModel : public QObject
 {
     Q_OBJECT
 public:
-    enum class Graphic { Dive, Rank, Start, Judges, Leaderboard };
-    static constexpr int GraphicCount = 5;
-    static constexpr std::array<Graphic, GraphicCount> Graphics{Graphic::Dive, Graphic::Rank, Graphic::Start,
-                                                                Graphic::Judges, Graphic::Leaderboard};
+    enum class Graphic { Dive, Rank, Start, Judges, Leaderboard, History };
+    static constexpr int GraphicCount = 6;
+    static constexpr std::array<Graphic, GraphicCount> Graphics{Graphic::Dive,   Graphic::Rank,        Graphic::Start,
+                                                                Graphic::Judges, Graphic::Leaderboard, Graphic::History};
     enum class Mode { Auto, Taken, Cleared, Held };
     enum class Action { Take, Clear, Auto, Hold, Next, First };
     static constexpr std::array<Action, 6> Actions{Action::Take, Action::Clear, Action::Auto,
@@ -55,13 +55,13 @@ public:
     explicit OnAirModel(QObject *parent = nullptr);
 
     // The names the pages, the API and the feeds use: dive, rank, start,
-    // judges, leaderboard; take, clear, auto, hold, next, first.
+    // judges, leaderboard, history; take, clear, auto, hold, next, first.
     static QString nameOf(Graphic graphic);
     static QString nameOf(Mode mode);
     static QString nameOf(Action action);
     static std::optional<Graphic> graphicNamed(QStringView name);
     static std::optional<Action> actionNamed(QStringView name);
-    // The lists page; the dive card and the leaderboard do not.
+    // The lists page; the dive card, the leaderboard and the history do not.
     static bool pages(Graphic graphic);
     // Whether `action` means anything for `graphic` (next and first only for lists).
     static bool applies(Graphic graphic, Action action);

@@ -3,6 +3,8 @@
 #include "update/ItemConversion.h"
 #include "update/WholeNumber.h"
 
+#include <algorithm>
+
 namespace {
 
 enum EntryOffset { PlaceItem, ScoreItem, RoundItem, NameItem, StartOrderItem, TeamCodeItem };
@@ -48,4 +50,30 @@ TempResultValues RecordValues::entry(const UpdateRecord &record, qsizetype k, bo
     values[int(TempResultField::Name)] = ItemConversion::cutToSize(item(NameItem), column(TempResultField::Name).size);
     values[int(TempResultField::TCode)] = ItemConversion::cutToSize(item(TeamCodeItem), column(TempResultField::TCode).size);
     return values;
+}
+
+void RecordValues::adjust(ScoreBValues &values, bool doNotRank) const
+{
+    const auto at = [&values](ScoreBField field) -> QVariant & { return values[static_cast<int>(field)]; };
+    QString place = at(ScoreBField::Place).toString();
+    if (doNotRank)
+        place.clear();
+    else if (place.startsWith(QLatin1Char('P')))
+        place.remove(0, 1);
+    at(ScoreBField::Place) = place;
+
+    if (m_decimalSeparator != QLatin1String(".")) {
+        for (ScoreBField field : {ScoreBField::Tariff, ScoreBField::Points, ScoreBField::CumPoints}) {
+            QVariant &value = at(field);
+            if (!value.isNull())
+                value = value.toString().replace(QLatin1Char('.'), m_decimalSeparator);
+        }
+    }
+
+    // A host marks guests and the like after " --"; only the name goes on air.
+    for (ScoreBField field : {ScoreBField::DiverA, ScoreBField::DiverB}) {
+        const QString name = at(field).toString();
+        if (name.contains(QLatin1String("--")))
+            at(field) = name.left(std::max<qsizetype>(name.indexOf(QLatin1String(" --")), 0));
+    }
 }

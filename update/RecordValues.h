@@ -27,6 +27,9 @@ public:
     // (when one counts), round or start order that is not a whole number.
     TempResultValues entry(const UpdateRecord &record, qsizetype k, bool doNotRank) const;
 
+    // Place, the localised numbers and the diver names, as the record is shown.
+    void adjust(ScoreBValues &values, bool doNotRank) const;
+
 private:
     QString m_decimalSeparator;
 };

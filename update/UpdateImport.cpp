@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QList>
 
-#include <algorithm>
 
 namespace {
 bool isActedOn(RecordMode mode)
@@ -30,37 +29,6 @@ bool readBoolean(const ScoreBValues &values, ScoreBField field)
     if (value.isNull())
         throw AppError(QStringLiteral("Could not convert variant of type (Null) into type (Boolean)"));
     return value.toBool();
-}
-
-QVariant &at(ScoreBValues &values, ScoreBField field)
-{
-    return values[static_cast<int>(field)];
-}
-
-// Place, the localised numbers and the diver names, as the record is shown.
-void adjust(ScoreBValues &values, bool doNotRank, const QString &separator)
-{
-    QString place = at(values, ScoreBField::Place).toString();
-    if (doNotRank)
-        place.clear();
-    else if (place.startsWith(QLatin1Char('P')))
-        place.remove(0, 1);
-    at(values, ScoreBField::Place) = place;
-
-    if (separator != QLatin1String(".")) {
-        for (ScoreBField field : {ScoreBField::Tariff, ScoreBField::Points, ScoreBField::CumPoints}) {
-            QVariant &value = at(values, field);
-            if (!value.isNull())
-                value = value.toString().replace(QLatin1Char('.'), separator);
-        }
-    }
-
-    // A host marks guests and the like after " --"; only the name goes on air.
-    for (ScoreBField field : {ScoreBField::DiverA, ScoreBField::DiverB}) {
-        const QString name = at(values, field).toString();
-        if (name.contains(QLatin1String("--")))
-            at(values, field) = name.left(std::max<qsizetype>(name.indexOf(QLatin1String(" --")), 0));
-    }
 }
 
 std::optional<qint32> roundOf(const QVariant &value)
@@ -119,7 +87,7 @@ std::optional<qint32> UpdateImport::importBytes(QByteArrayView bytes)
     ScoreBValues values = convert.scoreB(record);
     const bool doNotRank = readBoolean(values, ScoreBField::DoNotRank);
     const bool synch = readBoolean(values, ScoreBField::Synch);
-    adjust(values, doNotRank, m_decimalSeparator);
+    convert.adjust(values, doNotRank);
     QList<TempResultValues> entries;
     entries.reserve(record.entryCount());
     for (qsizetype k = 0; k < record.entryCount(); ++k)

@@ -34,6 +34,8 @@ public:
     // The locale's values, taken once at start-up.
     void setDecimalSeparator(const QString &separator) { m_decimalSeparator = separator; }
     void setAnsiCodePage(int codePage) { m_ansiCodePage = codePage; }
+    const QString &decimalSeparator() const { return m_decimalSeparator; }
+    int ansiCodePage() const { return m_ansiCodePage; }
 
     // The round for the display step (that of the last entry, 0 without
     // entries), or nothing when the display step must not run: no file, or a

@@ -18,8 +18,8 @@ namespace {
 
 using Graphic = OnAirModel::Graphic;
 
-constexpr std::array<const char16_t *, OnAirModel::GraphicCount> FeedNames{u"dive", u"rank", u"start", u"judges",
-                                                                           u"leaders"};
+constexpr std::array<const char16_t *, OnAirModel::GraphicCount> FeedNames{u"dive",   u"rank",    u"start",
+                                                                           u"judges", u"leaders", u"history"};
 
 // A dive card's column and the record's column whose text it is.
 struct Field
@@ -81,6 +81,9 @@ constexpr Cell Ranked[] = {{"Place"_L1, "Place"_L1}, {"Score"_L1, "Score"_L1}, {
                            {"TeamCode"_L1, "TCode"_L1}};
 constexpr Cell Started[] = {{"StartNumber"_L1, "StartOrder"_L1}, {"Name"_L1, "Name"_L1}, {"TeamCode"_L1, "TCode"_L1}};
 constexpr Cell Panel[] = {{"Code"_L1, "TCode"_L1}, {"Name"_L1, "Name"_L1}};
+// "Round" is the list's own (the round on air), so a dive's round is named apart.
+constexpr Cell Dives[] = {{"DiveRound"_L1, "Round"_L1}, {"Dive"_L1, "Dive"_L1},   {"Difficulty"_L1, "Tariff"_L1},
+                          {"Points"_L1, "Points"_L1},   {"Total"_L1, "Total"_L1}, {"Place"_L1, "Place"_L1}};
 
 QLatin1StringView truth(bool value)
 {
@@ -158,6 +161,7 @@ std::span<const Cell> cellsOf(Graphic graphic)
     switch (graphic) {
     case Graphic::Start: return Started;
     case Graphic::Judges: return Panel;
+    case Graphic::History: return Dives;
     case Graphic::Rank:
     case Graphic::Leaderboard:
     case Graphic::Dive: break;
@@ -183,6 +187,10 @@ Row listRow(Graphic graphic, const QJsonObject &content, const QJsonArray &cells
     if (OnAirModel::pages(graphic)) {
         row.add("Page"_L1, number > 0 ? QString::number((number - 1) / OnAirModel::PageRows + 1) : QString());
         row.add("OnPage"_L1, truth(number >= pageFirst && number < pageFirst + OnAirModel::PageRows));
+    }
+    if (graphic == Graphic::History) {
+        row.add("Diver"_L1, content.value("name"_L1).toString());
+        row.add("StartNumber"_L1, textOf(content.value("start"_L1)));
     }
     row.add("Title"_L1, content.value("title"_L1).toString());
     row.add("Event"_L1, content.value("eventTitle"_L1).toString());

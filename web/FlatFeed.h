@@ -25,7 +25,7 @@ struct Table
     QList<QStringList> rows; // each as long as `columns`
 };
 
-// The feeds' names: dive, rank, start, judges, leaders.
+// The feeds' names: dive, rank, start, judges, leaders, history.
 QString nameOf(OnAirModel::Graphic graphic);
 std::optional<OnAirModel::Graphic> graphicNamed(QStringView name);
 std::optional<Format> formatNamed(QStringView extension);

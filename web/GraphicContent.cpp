@@ -1,5 +1,9 @@
 #include "web/GraphicContent.h"
 
+#include "archive/ArchiveFile.h"
+#include "archive/ArchiveReader.h"
+#include "core/AppError.h"
+#include "core/LogCategories.h"
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
 #include "update/OnAirModel.h"
@@ -8,8 +12,11 @@
 #include "web/PageContext.h"
 #include "web/StateDocument.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,6 +37,17 @@ constexpr std::array<QLatin1StringView, 6> DiveCaptions{"lblRound"_L1, "lblStart
 QString textOf(const OverlayState &state, const QString &window, const QString &item)
 {
     return state.texts().value(window).value(item);
+}
+
+QString textOf(const ScoreBValues &values, ScoreBField field)
+{
+    return values[static_cast<int>(field)].toString();
+}
+
+// The dive as the card shows its code: "305C", the position once.
+QString diveCode(const DiveHistory::Dive &dive)
+{
+    return dive.diveNo.endsWith(dive.position) ? dive.diveNo : dive.diveNo + dive.position;
 }
 
 bool showsRows(const OverlayState::ListRows &list)
@@ -90,6 +108,8 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
                   OverlayTexts::bannerIndex(store),
                   state.boardUnitShown()};
     }
+    const bool history = std::exchange(m_historyChanged, false);
+
     // A rebuild that left its list closed (a query the engine refused) brings nothing new.
     bool rank = false;
     bool leaders = false;
@@ -129,6 +149,8 @@ void GraphicContent::update(const OverlayState &state, const Fresh &fresh)
         offerList(state, Graphic::Start, m_start, columns, textOf(state, u"start"_s, u"lblStartList"_s),
                   showsRows(state.startList()));
     });
+    follow((history || fresh.texts) && m_history.has_value(), Graphic::History, diveLive,
+           [&] { offerHistory(state, diveLive); });
     follow((judges || fresh.texts) && m_judges.present, Graphic::Judges, showsRows(state.judgePanel()), [&] {
         static const QStringList columns{u"TCode"_s, u"Name"_s};
         offerList(state, Graphic::Judges, m_judges, columns, textOf(state, u"judges"_s, u"lblJudgePanel"_s),
@@ -191,4 +213,120 @@ void GraphicContent::offerList(const OverlayState &state, Graphic graphic, ListS
     json.endObject();
     m_dm.onAir().offer(graphic,
                        {json.take(), live, qint32(rows), QString::number(shot.round) + u'\n' + shot.eventTitle});
+}
+
+void GraphicContent::recordSaved()
+{
+    const ScoreBValues *values = m_dm.store().scoreB();
+    if (values && (*values)[static_cast<int>(ScoreBField::SBMode)].toInt() == static_cast<qint32>(RecordMode::Dive))
+        followHistory(*values);
+}
+
+void GraphicContent::followHistory(const ScoreBValues &values)
+{
+    const QString event = textOf(values, ScoreBField::EventTitle);
+    if (!m_history)
+        m_history.emplace(QString(m_dm.LocalDecimalSeparator()), m_dm.ansiCodePage());
+    if (m_historyJson.isEmpty() || event != m_history->event()) {
+        m_history->startEvent(event);
+        try {
+            const QList<ArchiveReader::Record> records =
+                ArchiveReader(m_dm.ArchiveDir()).records(ArchiveFile::dayText(QDate::currentDate()), event);
+            for (const ArchiveReader::Record &record : records) {
+                if (record.mode == static_cast<qint32>(RecordMode::Dive))
+                    m_history->addBytes(record.bytes);
+            }
+            qCInfo(lcArchive).noquote() << "The dives so far of" << event << "read from" << records.size()
+                                        << "archived records";
+        } catch (const AppError &error) {
+            // The show goes on with the dives from now on.
+            qCWarning(lcArchive).noquote() << "The dives so far of" << event << "start empty:" << error.message();
+        }
+    }
+    // The record on air may still wait in the archive's batch.
+    m_history->add(values);
+    m_historyWho = DiveHistory::whoOf(values);
+    writeHistory();
+    m_historyChanged = true;
+}
+
+void GraphicContent::writeHistory()
+{
+    const DiveHistory &history = *m_history;
+    JsonWriter json(4 * 1024);
+    json.beginObject();
+    json.key(u"eventTitle").string(history.event());
+    json.key(u"start").number(m_historyWho.start);
+    json.key(u"diverA").string(m_historyWho.diverA);
+    json.key(u"diverB").string(m_historyWho.diverB);
+    json.key(u"dives").beginArray();
+    for (const DiveHistory::Dive &dive : history.dives(m_historyWho)) {
+        json.beginObject();
+        json.key(u"round").number(dive.round);
+        json.key(u"dive").string(diveCode(dive));
+        json.key(u"tariff").string(dive.tariff);
+        json.key(u"points").string(dive.points);
+        json.key(u"total").string(dive.total);
+        json.key(u"place").string(dive.place);
+        json.endObject();
+    }
+    json.endArray();
+    json.key(u"standings").beginArray();
+    for (qint32 round = 1; round <= history.lastRound(); ++round) {
+        json.beginObject();
+        json.key(u"round").number(round);
+        json.key(u"columns").beginArray();
+        for (const QString &column : rankColumns())
+            json.string(column);
+        json.endArray();
+        json.key(u"rows").beginArray();
+        const QList<DiveHistory::Standing> standing = history.standingAfter(round);
+        for (const DiveHistory::Standing &line : standing.first(std::min(standing.size(), MostRows))) {
+            json.beginArray();
+            json.string(QString::number(line.place)).string(line.total).string(line.name).string(line.teamCode);
+            json.endArray();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    m_historyJson = json.take();
+}
+
+void GraphicContent::offerHistory(const OverlayState &state, bool live)
+{
+    const QList<DiveHistory::Dive> dives = m_history->dives(m_historyWho);
+    const ScoreStore &store = m_dm.store();
+    const auto text = [&store](ScoreBField field) { return OverlayTexts::scoreBText(store, field); };
+    JsonWriter json(2 * 1024);
+    json.beginObject();
+    json.key(u"title").string(state.broadcastTexts().value(u"lblHistory"_s));
+    json.key(u"eventTitle").string(m_history->event());
+    json.key(u"name").string(m_historyWho.diverB.isEmpty() ? m_historyWho.diverA
+                                                           : m_historyWho.diverA + u" / "_s + m_historyWho.diverB);
+    const QString teamB = text(ScoreBField::TeamB);
+    json.key(u"team").string(m_historyWho.diverB.isEmpty() || teamB.isEmpty() || teamB == text(ScoreBField::TeamA)
+                                 ? text(ScoreBField::TeamA)
+                                 : text(ScoreBField::TeamA) + u" / "_s + teamB);
+    json.key(u"teamCode").string(text(ScoreBField::TeamCodeA));
+    json.key(u"start").number(m_historyWho.start);
+    json.key(u"round").number(text(ScoreBField::ERound).toInt());
+    json.key(u"rounds").number(text(ScoreBField::NoOfRounds).toInt());
+    json.key(u"entryCount").number(qint32(dives.size()));
+    writeBroadcastTexts(json, state);
+    json.key(u"columns").beginArray();
+    for (const QString &column : {u"Round"_s, u"Dive"_s, u"Tariff"_s, u"Points"_s, u"Total"_s, u"Place"_s})
+        json.string(column);
+    json.endArray();
+    json.key(u"rows").beginArray();
+    for (const DiveHistory::Dive &dive : dives) {
+        json.beginArray();
+        json.string(QString::number(dive.round)).string(diveCode(dive)).string(dive.tariff).string(dive.points);
+        json.string(dive.total).string(dive.place);
+        json.endArray();
+    }
+    json.endArray();
+    json.endObject();
+    m_dm.onAir().offer(Graphic::History, {json.take(), live, qint32(dives.size()), QString()});
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "archive/DiveHistory.h"
 #include "update/OnAirModel.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class OverlayState;
 class PageContext;
@@ -38,6 +41,13 @@ public:
     explicit GraphicContent(PageContext &dm);
 
     void update(const OverlayState &state, const Fresh &fresh);
+    // Every record the store saved, before any display step: several may
+    // go in between two, and each dive counts.
+    void recordSaved();
+
+    // The event's dives so far for the state document: the diver on air and
+    // the standing after each round; empty before the first dive record.
+    const QByteArray &historyJson() const { return m_historyJson; }
 
 private:
     // The last dive record as it went in, its captions left to the language.
@@ -72,10 +82,21 @@ private:
     void offerList(const OverlayState &state, OnAirModel::Graphic graphic, ListShot &shot, const QStringList &columns,
                    const QString &title, bool live);
 
+    // Each dive record goes into the event's history; a new event is first
+    // read from today's archive, which may lack the last second's records.
+    void followHistory(const ScoreBValues &values);
+    void writeHistory();
+    void offerHistory(const OverlayState &state, bool live);
+
     PageContext &m_dm;
     DiveShot m_dive;
     ListShot m_rank;
     ListShot m_start;
     ListShot m_judges;
     ListShot m_leaders;
+    std::optional<DiveHistory> m_history;
+    DiveHistory::Who m_historyWho;
+    QByteArray m_historyJson;
+    // A dive went into the history since the last update.
+    bool m_historyChanged = false;
 };

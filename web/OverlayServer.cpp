@@ -106,7 +106,7 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
 } // namespace
 
 OverlayServer::OverlayServer(PageContext &dm, OverlayState &state, quint16 port, QObject *parent)
-    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port), m_control(dm.onAir()),
+    : QObject(parent), m_dm(dm), m_state(state), m_requestedPort(port), m_control(dm.onAir()), m_archive(dm),
       m_webSockets(u"Quorvane"_s, QWebSocketServer::NonSecureMode)
 {
     connect(&m_state, &OverlayState::changed, this, &OverlayServer::stateChanged);
@@ -157,6 +157,9 @@ void OverlayServer::addRoutes()
         {"/broadcast.js", builtIn(u"broadcast.js"_s, "text/javascript; charset=utf-8")},
         {"/pages.json", [this](const PageRequest &) { return content("application/json", templateList()); }},
         {TemplatePrefix, [this](const PageRequest &request) { return templateFile(request); }, Route::Below},
+        {ArchivePages::Prefix, [this](const PageRequest &) { return m_archive.index(); }},
+        {ArchivePages::Prefix + '/', [this](const PageRequest &request) { return m_archive.below(request); },
+         Route::Below},
         // Browsers ask for it at every page; there is none to give. It passes
         // the same gate as the pages: the page that asks has passed it already.
         {"/favicon.ico", [](const PageRequest &) { return status(204); }},

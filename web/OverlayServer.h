@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/AccessToken.h"
+#include "web/ArchivePages.h"
 #include "web/ControlApi.h"
 #include "web/FlatFeed.h"
 #include "web/PageConnection.h"
@@ -24,8 +25,8 @@ class PageContext;
 // The overlay pages for the video mixers' browser sources: the pages built
 // into the program, the operator's own under <data folder>/Pages/, the
 // state as one JSON document (open to other local pages and tools,
-// read-only) and as flat feeds for title tools, and over a WebSocket the
-// whole state at once, then every change as it happens; and the control of
+// read-only) and as flat feeds for title tools, the archive's days and
+// events (read-only), and over a WebSocket the whole state at once, then every change as it happens; and the control of
 // what is on air (the API and its page), which always needs the token. It
 // listens on 127.0.0.1 unless the operator chose another address; then every
 // request must carry the token.
@@ -137,6 +138,7 @@ private:
     QHostAddress m_address{QHostAddress::LocalHost};
     AccessToken m_token;
     ControlApi m_control;
+    ArchivePages m_archive;
     PageLimits m_limits;
     QStringList m_fontFolders;
     QList<Route> m_routes;

@@ -54,6 +54,7 @@ OverlayState::OverlayState(PageContext &dm, QObject *parent) : QObject(parent), 
 {
     // The bound texts follow every saved record; the captions and titles the language.
     connect(&dm.store(), &ScoreStore::scoreBSaved, this, [this] {
+        m_content.recordSaved();
         m_fresh.record = true;
         markChanged();
     });

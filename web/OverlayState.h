@@ -52,6 +52,8 @@ public:
     // LeaderRows, refreshed with it.
     const ListRows &leaders() const { return m_leaders; }
     static constexpr qint32 LeaderRows = 16;
+    // The event's dives so far, as the state document carries them.
+    const QByteArray &historyJson() const { return m_content.historyJson(); }
     // The translated captions and titles by window key and control name, as
     // the windows hold them (the rank list's title as its last rebuild set it).
     const QHash<QString, QHash<QString, QString>> &texts() const { return m_texts; }
@@ -59,7 +61,10 @@ public:
     const QHash<QString, QString> &broadcastTexts() const { return m_broadcastTexts; }
     static inline const QStringList BroadcastCaptions{QStringLiteral("lblFinal"), QStringLiteral("lblPlace"),
                                                       QStringLiteral("lblNeeds"), QStringLiteral("lblPredict"),
-                                                      QStringLiteral("lblRoundOf")};
+                                                      QStringLiteral("lblRoundOf"), QStringLiteral("lblHistory"),
+                                                      QStringLiteral("lblHRound"),  QStringLiteral("lblHDive"),
+                                                      QStringLiteral("lblHTariff"), QStringLiteral("lblHPoints"),
+                                                      QStringLiteral("lblHTotal"),  QStringLiteral("lblHPlace")};
 
     // Something the pages show changed outside the display step (colours):
     // `changed` follows once the current event has been handled.

@@ -29,6 +29,8 @@ public:
     virtual const PageState &Page() const = 0;
     virtual const QStringList &PenaltyTexts() const = 0;
     virtual QChar LocalDecimalSeparator() const = 0;
+    // The code page an update file without a byte-order mark is read in.
+    virtual int ansiCodePage() const = 0;
     virtual DisplayDispatch::Range listRange() const = 0;
     // What the feed from the hosts did last.
     virtual const FeedStatus &feed() const = 0;
@@ -36,6 +38,8 @@ public:
     virtual const RelayStatus &relay() const = 0;
     // The data folder, ending in a slash: the operator's templates are in its Pages folder.
     virtual const QString &DataDir() const = 0;
+    // The archive's day files, ending in a slash.
+    virtual QString ArchiveDir() const = 0;
     // What each broadcast graphic puts on air; the control routes change it.
     virtual OnAirModel &onAir() = 0;
 

@@ -236,6 +236,11 @@ QByteArray write(PageContext &dm, const OverlayState &state)
     list(json, state.leaders(), {u"Place"_s, u"Score"_s, u"Name"_s, u"TCode"_s}, text(u"rank"_s, u"lblRankList"_s),
          eventTitle);
     json.endObject();
+    json.key(u"history");
+    if (state.historyJson().isEmpty())
+        json.null();
+    else
+        json.written(state.historyJson());
     json.key(u"texts");
     texts(json, state);
     json.key(u"feed");

@@ -11,7 +11,8 @@ class ScoreStore;
 // The overlay pages' state as one JSON document: every ScoreB column (its
 // value and the text a bound label shows), the dive window's computed parts,
 // the rows each list shows, the page, the mode, the titles and captions, the
-// colours, the font and the reading order, and the feed from the hosts.
+// colours, the font and the reading order, the feed from the hosts, and the
+// event's dives so far.
 namespace StateDocument {
 
 inline constexpr int Version = 4;

@@ -67,12 +67,15 @@ public:
     TfrmJudges &judgePanel() { return *m_judges; }
 
     // The real road of a record: UpdateFile written, imported, displayed.
-    void import(const RecordBuilder &record)
+    void import(const RecordBuilder &record) { importBytes(updateFile(record.utf8())); }
+    void importLine(const QString &line) { importBytes(updateFile(line.toUtf8() + "\r\n")); }
+    // UTF-8 as the hosts send it, with a byte-order mark.
+    static QByteArray updateFile(const QByteArray &utf8) { return "\xEF\xBB\xBF" + utf8; }
+    void importBytes(const QByteArray &bytes)
     {
         QFile file(dm().UpdateFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // UTF-8 as the hosts send it, with a byte-order mark.
-        file.write("\xEF\xBB\xBF" + record.utf8());
+        file.write(bytes);
         file.close();
         dm().DoUpdate();
     }

@@ -289,6 +289,34 @@ int main(int argc, char *argv[])
         import(dm, listRecord(7), panel(), 4);
         settle();
         ok &= shooter.shootBroadcast(u"/broadcast/judges"_s, u"judges"_s);
+        // The dives so far: a diver's three rounds among two others', her third on air.
+        const auto diveOf = [](int start, const QString &diver, int round, const QString &dive, const QString &tariff,
+                               const QString &points, const QString &total) {
+            ScoreBValues values = individualDive(0);
+            values[int(ScoreBField::EStart)] = start;
+            values[int(ScoreBField::DiverA)] = diver;
+            values[int(ScoreBField::ERound)] = round;
+            values[int(ScoreBField::DiveNo)] = dive;
+            values[int(ScoreBField::Position)] = dive.right(1);
+            values[int(ScoreBField::Tariff)] = tariff;
+            values[int(ScoreBField::Points)] = points;
+            values[int(ScoreBField::CumPoints)] = total;
+            return values;
+        };
+        const QList<ScoreBValues> dives{
+            diveOf(5, u"Pia EXEMPLA"_s, 1, u"105B"_s, u"2.4"_s, u"52.80"_s, u"52.80"_s),
+            diveOf(7, u"Gina NOTAREAL"_s, 1, u"203C"_s, u"2.0"_s, u"48.00"_s, u"48.00"_s),
+            diveOf(9, u"Lou SPECIMEN"_s, 1, u"301B"_s, u"1.7"_s, u"45.90"_s, u"45.90"_s),
+            diveOf(5, u"Pia EXEMPLA"_s, 2, u"5233D"_s, u"2.2"_s, u"49.50"_s, u"102.30"_s),
+            diveOf(7, u"Gina NOTAREAL"_s, 2, u"403C"_s, u"2.2"_s, u"56.10"_s, u"104.10"_s),
+            diveOf(9, u"Lou SPECIMEN"_s, 2, u"107C"_s, u"2.6"_s, u"54.60"_s, u"100.50"_s),
+            diveOf(5, u"Pia EXEMPLA"_s, 3, u"305C"_s, u"2.8"_s, u"60.90"_s, u"163.20"_s),
+            diveOf(7, u"Gina NOTAREAL"_s, 3, u"405B"_s, u"3.0"_s, u"58.50"_s, u"162.60"_s),
+        };
+        for (const ScoreBValues &values : dives)
+            import(dm, values, divers(), 3);
+        settle();
+        ok &= shooter.shootBroadcast(u"/broadcast/history"_s, u"history"_s);
 
         // The control page: a dive on air by the data, the rank list taken on
         // its second page, the start list cleared, the panel held, the
@@ -304,7 +332,7 @@ int main(int argc, char *argv[])
         onAir.apply(OnAirModel::Graphic::Judges, OnAirModel::Action::Hold, u"pageshots"_s);
         onAir.apply(OnAirModel::Graphic::Leaderboard, OnAirModel::Action::Take, u"pageshots"_s);
         settle();
-        ok &= shooter.shootControl(u"/control?token="_s + token, 1180, 950, u"control"_s);
+        ok &= shooter.shootControl(u"/control?token="_s + token, 1180, 1115, u"control"_s);
         onAir.clearAll(u"pageshots"_s);
         for (const OnAirModel::Graphic graphic : OnAirModel::Graphics)
             onAir.apply(graphic, OnAirModel::Action::Auto, u"pageshots"_s);

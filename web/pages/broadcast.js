@@ -1,5 +1,5 @@
 // The broadcast pages: one 1920 × 1080 layout per address (/broadcast/dive,
-// /rank, /start, /judges, /leaderboard), drawn from the on-air model in the
+// /rank, /start, /judges, /leaderboard, /history), drawn from the on-air model in the
 // state (state.onAir.graphics[layout]): a graphic is drawn only while it is
 // on air. Its panel comes in when it goes on air and goes out when it goes
 // off; new content changes the texts in place. While nothing changes nothing
@@ -7,6 +7,8 @@
 // set as text, never as markup.
 //   ?hold=SECONDS   in auto, the dive card goes out that long after each dive
 //   ?n=N            the leaderboard's length (default 5, at most 16)
+//   ?afterRound=N   the rank list shows the standing after round N, worked
+//                   out from the event's dives (state.history)
 //   ?cycle=SECONDS  a list pages itself, every SECONDS, from its first page
 //                   whenever a list of a new round or event arrives
 //   ?back=RRGGBB&text=RRGGBB&penalty=RRGGBB  colours other than the operator's
@@ -21,7 +23,7 @@
 // source that tells its visibility (window.obsstudio), the page is drawn only
 // while the source is visible or active, and comes in each time it becomes so.
 // A copy of this page in a template folder picks its layout from
-// <html data-layout="dive|rank|start|judges|leaderboard">.
+// <html data-layout="dive|rank|start|judges|leaderboard|history">.
 "use strict";
 
 (() => {
@@ -43,6 +45,7 @@
     const OptionReaders = {
         hold: seconds,
         n: (value) => Math.min(16, Math.max(1, Math.trunc(Number(value) || 5))),
+        afterRound: (value) => Math.max(0, Math.trunc(Number(value) || 0)),
         // Under a second would page faster than a list can be read.
         cycle: (value) => (seconds(value) > 0 ? Math.max(1, seconds(value)) : 0),
         back: colourOption,
@@ -559,6 +562,83 @@
         return { rows: rows.slice(0, options.n).map((cells) => (Array.isArray(cells) ? cells.map(text) : [])) };
     }
 
+    // --- the dives so far ----------------------------------------------
+
+    // The columns in the content's order: each caption and the cell's classes.
+    const HistoryColumns = [["lblHRound", "round num"], ["lblHDive", "dive code"], ["lblHTariff", "tariff"],
+                            ["lblHPoints", "score"], ["lblHTotal", "total"], ["lblHPlace", "place"]];
+
+    function buildHistory() {
+        panel = element("section", "panel box history", document.body);
+        const header = element("header", "", panel);
+        const title = element("div", "title fit", header);
+        const name = element("div", "name fit", header);
+        const club = element("div", "club team fit", header);
+        const event = element("div", "event fit", header);
+        const heads = element("div", "heads", panel);
+        const rows = element("div", "rows", panel);
+        fill = (model) => {
+            setText(title, model.title);
+            title.hidden = model.title === "";
+            setText(name, model.name);
+            setText(club, model.club);
+            club.hidden = model.club === "";
+            setText(event, model.event);
+            heads.replaceChildren(...HistoryColumns.map(([, classes], i) => {
+                const head = element("div", `${classes} fit`);
+                head.textContent = model.captions[i];
+                return head;
+            }));
+            rows.replaceChildren(...model.rows.map((cells, r) => {
+                const row = element("div", model.current[r] ? "row current" : "row");
+                HistoryColumns.forEach(([, classes], i) => {
+                    element("div", `${classes} fit`, row).textContent = text(cells[i]);
+                });
+                return row;
+            }));
+        };
+    }
+
+    function historyModel(content) {
+        const rows = rowsOf(content).map((cells) => (Array.isArray(cells) ? cells.map(text) : []));
+        if (rows.length === 0)
+            return null;
+        const texts = content.texts || {};
+        return {
+            title: text(content.title),
+            name: text(content.name),
+            club: text(content.team),
+            event: text(content.eventTitle),
+            captions: HistoryColumns.map(([caption]) => text(texts[caption])),
+            rows,
+            // The round on air set apart.
+            current: rows.map((cells) => Number(cells[0]) === Number(content.round)),
+        };
+    }
+
+    // The dives as they were when the rank list was held, which a held
+    // standing keeps as the list keeps its rows.
+    let heldHistory = null;
+
+    // The rank list's content with the standing after ?afterRound in place
+    // of its rows; null while the event has no such round yet.
+    function standingAfter(content, graphic) {
+        heldHistory = graphic.mode === "held" ? heldHistory || state.history : null;
+        const history = heldHistory || state.history;
+        const standings = history && Array.isArray(history.standings) ? history.standings : [];
+        const standing = standings.find((each) => Number(each.round) === options.afterRound);
+        if (!standing)
+            return null;
+        const rows = rowsOf(standing);
+        return Object.assign({}, content || {}, {
+            eventTitle: text(history.eventTitle),
+            round: options.afterRound,
+            entryCount: rows.length,
+            columns: standing.columns,
+            rows,
+        });
+    }
+
     // --- on air and off -------------------------------------------------
 
     const Layouts = {
@@ -567,6 +647,7 @@
         start: { build: buildList, model: listModel, pages: true },
         judges: { build: buildList, model: listModel, pages: true },
         leaderboard: { build: buildLeaders, model: leadersModel },
+        history: { build: buildHistory, model: historyModel },
     };
     const layout = Layouts[kind] || Layouts.dive;
 
@@ -697,7 +778,8 @@
         setColours(state.colours || {});
         const direction = state.language && state.language.direction === "rtl" ? "rtl" : "ltr";
         const graphic = graphicOf();
-        const content = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
+        const given = graphic && graphic.content && typeof graphic.content === "object" ? graphic.content : null;
+        const content = kind === "rank" && options.afterRound && graphic ? standingAfter(given, graphic) : given;
         if (content && layout.pages)
             followList(content, graphic);
         const model = content ? layout.model(content, graphic) : null;

@@ -12,6 +12,7 @@ document.addEventListener("DOMContentLoaded", () => {
         { name: "start", title: "Start list", pages: true },
         { name: "judges", title: "Judging panel", pages: true },
         { name: "leaderboard", title: "Leaderboard", pages: false },
+        { name: "history", title: "Dives so far", pages: false },
     ];
     const Actions = ["take", "clear", "auto", "hold"];
     const ListActions = ["next", "first"];

@@ -57,7 +57,8 @@ document.addEventListener("DOMContentLoaded", () => {
                     + "(open this index with ?token=… to have the address here, ready to copy)";
             }
             const Feeds = [["Dive card", "dive"], ["Rank list", "rank"], ["Start list", "start"],
-                           ["Judging panel", "judges"], ["Leaderboard", "leaders"]];
+                           ["Judging panel", "judges"], ["Leaderboard", "leaders"],
+                           ["Dives so far", "history"]];
             for (const [title, name] of Feeds) {
                 const row = document.createElement("tr");
                 row.appendChild(document.createElement("td")).textContent = title;
