@@ -84,7 +84,12 @@ ArchiveFile::~ArchiveFile()
 void ArchiveFile::checkSchema(bool mayCreate)
 {
     const qint64 version = integerOf("PRAGMA user_version");
-    if (version == 0 && mayCreate && integerOf("SELECT count(*) FROM sqlite_master") == 0) {
+    if (version == 0 && integerOf("SELECT count(*) FROM sqlite_master") == 0) {
+        // A reader can meet today's file between its creation and its table.
+        if (!mayCreate) {
+            m_unmade = true;
+            return;
+        }
         exec("BEGIN IMMEDIATE");
         exec(CreateTable);
         exec(CreateIndex);

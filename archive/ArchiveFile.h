@@ -46,6 +46,8 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
+    // Read: a file the writer has only begun (no table yet), which holds nothing.
+    bool unmade() const { return m_unmade; }
 
     void exec(const char *statement);
     // Raises Damaged or AppError with the engine's text for `code`.
@@ -57,5 +59,6 @@ private:
     void checkSchema(bool mayCreate);
 
     QString m_path;
+    bool m_unmade = false;
     sqlite3 *m_db = nullptr;
 };

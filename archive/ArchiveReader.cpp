@@ -27,6 +27,8 @@ void query(const QString &path, const char *sql, const std::function<void(sqlite
     const QString file = QDir::toNativeSeparators(path);
     try {
         ArchiveFile archive(path, ArchiveFile::Mode::Read);
+        if (archive.unmade())
+            return;
         sqlite3_stmt *statement = nullptr;
         int result = sqlite3_prepare_v2(archive.handle(), sql, -1, &statement, nullptr);
         if (result == SQLITE_OK) {

@@ -252,6 +252,10 @@ void TestArchive::readerRecords()
     // A day without a file, and a name that would leave the folder, hold nothing.
     QVERIFY(reader.records(u"2027-01-03"_s).isEmpty());
     QVERIFY(reader.records(u"../2027-01-02"_s).isEmpty());
+    // Today's file as the writer has only begun it holds nothing yet; it is not damaged.
+    QVERIFY(writeFile(folder.filePath(u"2027-01-04.sqlite"_s), QByteArray()));
+    QVERIFY(reader.records(u"2027-01-04"_s).isEmpty());
+    QVERIFY(reader.events(u"2027-01-04"_s).isEmpty());
 }
 
 void TestArchive::readerEvents()
