@@ -9,6 +9,7 @@
 #include "core/DiveDM.h"
 #include "core/SettingsFile.h"
 
+#include "support/ArchiveDay.h"
 #include "support/FakeTransferHost.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
@@ -38,47 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A day file with rows put in by another connection, as the writer leaves them.
-struct ArchivedRow
-{
-    qint64 receivedMs;
-    QString host;
-    qint32 mode;
-    QString event;
-    std::optional<qint32> round;
-    QByteArray bytes;
-};
-
-bool writeDay(const QString &path, const QList<ArchivedRow> &rows)
-{
-    {
-        ArchiveFile created(path, ArchiveFile::Mode::Write);
-    }
-    const QString name = u"archive-fixture"_s;
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery insert(db);
-        ok = ok && insert.prepare(u"INSERT INTO records(received_ms, host, mode, event, round, bytes) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"_s);
-        for (const ArchivedRow &row : rows) {
-            insert.addBindValue(row.receivedMs);
-            insert.addBindValue(row.host);
-            insert.addBindValue(row.mode);
-            insert.addBindValue(row.event);
-            insert.addBindValue(row.round ? QVariant(*row.round) : QVariant(QMetaType(QMetaType::Int)));
-            insert.addBindValue(row.bytes);
-            ok = ok && insert.exec();
-            if (!ok)
-                qWarning() << insert.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -91,7 +51,7 @@ qint64 at(const char *localTime)
     return QDateTime::fromString(QString::fromLatin1(localTime), Qt::ISODate).toMSecsSinceEpoch();
 }
 
-const QList<ArchivedRow> SampleDay = {
+const QList<ArchiveDay::Row> SampleDay = {
     {at("2027-01-02T14:00:00"), u"HOST-A"_s, 6, u"Women 1m"_s, 1, "UPDATE start list\r\n"_ba},
     {at("2027-01-02T14:00:05"), u"HOST-A"_s, 1, u"Women 1m"_s, 1, QByteArray("dive\0one\r\n", 10)},
     {at("2027-01-02T14:01:00"), u"HOST-B"_s, 1, u"Men 3m"_s, 2, "men dive\r\n"_ba},
@@ -235,12 +195,12 @@ void TestArchive::readerRecords()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(writeDay(folder.filePath(u"2027-01-02.sqlite"_s), SampleDay));
+    QVERIFY(ArchiveDay::write(folder.filePath(u"2027-01-02.sqlite"_s), SampleDay));
     const ArchiveReader reader(folder.path());
     const QList<ArchiveReader::Record> records = reader.records(u"2027-01-02"_s, event, fromMs, toMs);
     QCOMPARE(records.size(), expected.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const ArchivedRow &want = SampleDay.at(expected.at(i));
+        const ArchiveDay::Row &want = SampleDay.at(expected.at(i));
         const ArchiveReader::Record &got = records.at(i);
         QCOMPARE(got.receivedMs, want.receivedMs);
         QCOMPARE(got.host, want.host);
@@ -262,7 +222,7 @@ void TestArchive::readerEvents()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(writeDay(folder.filePath(u"2027-01-02.sqlite"_s), SampleDay));
+    QVERIFY(ArchiveDay::write(folder.filePath(u"2027-01-02.sqlite"_s), SampleDay));
     const QList<ArchiveReader::Event> events = ArchiveReader(folder.path()).events(u"2027-01-02"_s);
     QCOMPARE(events.size(), 3);
     QCOMPARE(events[0].title, u"Women 1m"_s);
@@ -297,7 +257,7 @@ void TestArchive::readerReportsDamage()
     if (!content.isEmpty()) {
         QVERIFY(writeFile(path, content));
     } else {
-        QVERIFY(writeDay(path, SampleDay));
+        QVERIFY(ArchiveDay::write(path, SampleDay));
         const QString name = u"archive-breaker"_s;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
@@ -575,10 +535,10 @@ void TestArchive::damagedFileMovedAside()
     if (damage == u"garbage"_s) {
         QVERIFY(writeFile(path, QByteArray(10000, 'g')));
     } else {
-        QList<ArchivedRow> rows;
+        QList<ArchiveDay::Row> rows;
         for (int i = 0; i < 200; ++i)
             rows.append({Start.toMSecsSinceEpoch() - 100000 + i, u"H"_s, 1, u"E"_s, 1, QByteArray(600, char('a' + i % 26))});
-        QVERIFY(writeDay(path, rows));
+        QVERIFY(ArchiveDay::write(path, rows));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         if (damage == u"version"_s) {
