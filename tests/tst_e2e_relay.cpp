@@ -107,10 +107,14 @@ QJsonObject relayOf(const QJsonObject &document)
 }
 
 // The part of the state document that follows the competition, as text.
-QByteArray competition(QJsonObject document)
+// The dives so far are each PC's own archive's: a follower has only the
+// records that reached it, so after an outage `withHistory` is false.
+QByteArray competition(QJsonObject document, bool withHistory = true)
 {
     document.remove(u"feed"_s);
     document.remove(u"onAir"_s);
+    if (!withHistory)
+        document.remove(u"history"_s);
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
@@ -262,12 +266,12 @@ QString nextRecordShown(HostSimProcess &host, Pc &venue, bool first, QJsonObject
 }
 
 // Whether the follower shows the competition as `venue` does within the time.
-bool followerShows(const QJsonObject &venue, int timeoutMs, QByteArray *seen = nullptr)
+bool followerShows(const QJsonObject &venue, int timeoutMs, QByteArray *seen = nullptr, bool withHistory = true)
 {
-    const QByteArray want = competition(venue);
+    const QByteArray want = competition(venue, withHistory);
     QByteArray got;
-    const bool same = QuorvaneProcess::waitUntil([&] { return (got = competition(state(FollowerPages))) == want; },
-                                                 timeoutMs);
+    const bool same = QuorvaneProcess::waitUntil(
+        [&] { return (got = competition(state(FollowerPages), withHistory)) == want; }, timeoutMs);
     if (seen)
         *seen = got;
     return same;
@@ -499,12 +503,12 @@ void tst_E2eRelay::venueImportsThroughABrokerFault()
         // once and the follower has it within 5 s.
         const QDateTime back = QDateTime::currentDateTime();
         QVERIFY2(broker->start(), qPrintable(broker->failure()));
-        QVERIFY2(followerShows(last, 5000),
+        QVERIFY2(followerShows(last, 5000, nullptr, false),
                  qPrintable(relayOf(state(FollowerPages)).value(u"lastError"_s).toString()));
         QVERIFY(QuorvaneProcess::waitUntil([&] { return connected(venue.pages); }, 5000));
         const QString problem = record();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QVERIFY(followerShows(last, 1000));
+        QVERIFY(followerShows(last, 1000, nullptr, false));
         QVERIFY(relayOf(last).value(u"connected"_s).toBool());
         QVERIFY2(since(relayOf(last)) >= back.addSecs(-1), qPrintable(relayOf(last).value(u"since"_s).toString()));
     }
