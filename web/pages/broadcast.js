@@ -900,6 +900,8 @@
                 colours: received.colours,
                 language: received.language,
                 onAir: { pageRows: onAir.pageRows, graphics: { [kind]: onAir.graphics && onAir.graphics[kind] } },
+                // The standing after a round is drawn from the dives so far.
+                history: kind === "rank" && options.afterRound ? received.history : undefined,
             };
             render();
         });
