@@ -8,6 +8,9 @@
 #include "update/UpdateState.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,6 +73,12 @@ void DiveHistory::add(const ScoreBValues &values)
     const QVariant &round = values[static_cast<int>(ScoreBField::ERound)];
     if (round.isNull() || round.toInt() < 1)
         return;
+    // No event has more; a round past it would make every standing's loop a host's to set.
+    if (round.toInt() > MostRounds) {
+        qCWarning(lcOnAir).noquote() << "A dive of round" << round.toInt() << "in" << m_event
+                                     << "is left out of the dives so far: no event has more than" << MostRounds;
+        return;
+    }
     const Who who = whoOf(values);
     auto diver = std::find_if(m_divers.begin(), m_divers.end(), [&who](const Diver &d) { return d.who == who; });
     if (diver == m_divers.end()) {
@@ -96,16 +105,20 @@ QList<DiveHistory::Dive> DiveHistory::dives(const Who &who) const
     QList<Dive> dives = diver->dives.values();
     // The place after each round from every diver's totals then, which a
     // dive record's own place (the standing at that dive) is not; an
-    // unranked event has none.
+    // unranked event has none. Equal totals share a place: one more than
+    // the number of divers ahead.
     for (Dive &dive : dives) {
         dive.place.clear();
         if (!dive.ranked)
             continue;
-        const QList<Standing> standing = standingAfter(dive.round);
-        for (const Standing &line : standing) {
-            if (line.who == who)
-                dive.place = QString::number(line.place);
+        const double own = numberOf(dive.total);
+        qint32 ahead = 0;
+        for (const Diver &other : m_divers) {
+            const auto last = other.dives.upperBound(dive.round);
+            if (last != other.dives.cbegin() && numberOf(std::prev(last)->total) > own)
+                ++ahead;
         }
+        dive.place = QString::number(ahead + 1);
     }
     return dives;
 }
@@ -122,20 +135,23 @@ qint32 DiveHistory::lastRound() const
 
 QList<DiveHistory::Standing> DiveHistory::standingAfter(qint32 round) const
 {
-    QList<Standing> standing;
+    // Each total read once: the sort compares numbers, not texts.
+    std::vector<std::pair<double, const Diver *>> totals;
+    totals.reserve(std::size_t(m_divers.size()));
     for (const Diver &diver : m_divers) {
-        auto last = diver.dives.upperBound(round);
-        if (last == diver.dives.begin())
-            continue;
-        --last;
-        standing.append({0, last->total, diver.name, diver.teamCode, diver.who});
+        const auto last = diver.dives.upperBound(round);
+        if (last != diver.dives.cbegin())
+            totals.emplace_back(numberOf(std::prev(last)->total), &diver);
     }
     // Stable: equal totals keep the order the divers first came in.
-    std::stable_sort(standing.begin(), standing.end(),
-                     [](const Standing &a, const Standing &b) { return numberOf(a.total) > numberOf(b.total); });
-    for (qsizetype i = 0; i < standing.size(); ++i) {
-        const bool tied = i > 0 && numberOf(standing[i].total) == numberOf(standing[i - 1].total);
-        standing[i].place = tied ? standing[i - 1].place : qint32(i + 1);
+    std::stable_sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<Standing> standing;
+    standing.reserve(qsizetype(totals.size()));
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        const Diver &diver = *totals[i].second;
+        const bool tied = i > 0 && totals[i].first == totals[i - 1].first;
+        standing.append({tied ? standing.last().place : qint32(i + 1),
+                         std::prev(diver.dives.upperBound(round))->total, diver.name, diver.teamCode, diver.who});
     }
     return standing;
 }

@@ -14,6 +14,9 @@
 class DiveHistory
 {
 public:
+    // Rounds past this are not diving's: their dives are left out.
+    static constexpr qint32 MostRounds = 20;
+
     // A diver or a pair, as the records name them.
     struct Who
     {

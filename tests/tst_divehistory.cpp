@@ -204,14 +204,19 @@ void tst_DiveHistory::otherEventsAndUnreadableRecordsArePassedOver()
     list.set(u"SBMode"_s, u"2"_s);
     RecordBuilder broken = diveOf(1, u"Ann"_s, 3, u"99.00"_s, u"99.00"_s);
     broken.set(u"ERound"_s, u"three"_s);
+    // A round no event has: every standing would loop up to it.
+    RecordBuilder farRound = diveOf(1, u"Ann"_s, 2, u"99.00"_s, u"99.00"_s);
+    farRound.set(u"ERound"_s, u"2147483647"_s);
     history.addBytes(diveOf(1, u"Ann"_s, 1, u"40.00"_s, u"40.00"_s).utf8());
     history.addBytes(other.utf8());
     history.addBytes(list.utf8());
     LogCapture log;
     history.addBytes(broken.utf8());
     history.addBytes("no record at all");
-    QCOMPARE(log.count(u"left out of the dives so far"_s), 2);
+    history.addBytes(farRound.utf8());
+    QCOMPARE(log.count(u"left out of the dives so far"_s), 3);
     QCOMPARE(written(history.dives({1, u"Ann"_s, {}})), QStringList{u"1 105B 2.4 40.00 40.00 1"_s});
+    QCOMPARE(history.lastRound(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DiveHistory)
