@@ -6,6 +6,7 @@
 #include "core/LogCategories.h"
 #include "core/OverlayTexts.h"
 #include "core/ScoreStore.h"
+#include "link/FeedStatus.h"
 #include "update/OnAirModel.h"
 #include "web/JsonWriter.h"
 #include "web/OverlayState.h"
@@ -231,7 +232,7 @@ void GraphicContent::followHistory(const ScoreBValues &values)
         m_history->startEvent(event);
         try {
             const QList<ArchiveReader::Record> records =
-                ArchiveReader(m_dm.ArchiveDir()).records(ArchiveFile::dayText(QDate::currentDate()), event);
+                ArchiveReader(m_dm.ArchiveDir()).records(ArchiveFile::dayText(m_dm.feed().now().date()), event);
             for (const ArchiveReader::Record &record : records) {
                 if (record.mode == static_cast<qint32>(RecordMode::Dive))
                     m_history->addBytes(record.bytes);
