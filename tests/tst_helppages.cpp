@@ -213,7 +213,13 @@ void tst_HelpPages::pageExplainsTheSetUp()
         u"class=\"caption\">Judges<"_s, u"class=\"caption\">Network Selection<"_s,
         // where the files are
         u"~/.local/share/Orvik/TWUtils/"_s, u"Quorvane.ini"_s, u"bugreport_quorvane.txt"_s, u"Quorvane.sib"_s,
-        u"Languages=1110111100111100001"_s,
+        u"Languages=1110111100111100001"_s, u"Archive/YYYY-MM-DD.sqlite"_s,
+        // the relay through a broker, on the venue and on the remote PC, and the archive's bounds
+        u"[Relay]"_s, u"Broker="_s, u"Topic="_s, u"User="_s, u"PasswordFile="_s, u"CAFile="_s, u"Follow="_s,
+        u"[Archive]"_s, u"Days=30"_s, u"MaxMB=2048"_s,
+        // rehearsing an archived day and looking back at it
+        u"--archive"_s, u"--from"_s, u"--to"_s, u"--speed"_s, u"http://127.0.0.1:58093/archive"_s,
+        u"http://127.0.0.1:58093/broadcast/history"_s,
     };
     for (const QString &text : needed)
         QVERIFY2(html.contains(text), qPrintable(text));
@@ -225,11 +231,15 @@ void tst_HelpPages::pageIsSelfContained()
 {
     const QString html = page();
     QVERIFY(!html.isEmpty());
-    // The only address a page names is Quorvane's own on this machine.
+    // The only address a page names is Quorvane's own on this machine; a broker's
+    // address in a settings example is a value to type, never one the page opens.
     for (const QRegularExpressionMatch &match : QRegularExpression(u"[a-z]+://[^\\s\"<]*"_s,
                                                                    QRegularExpression::CaseInsensitiveOption)
-                                                    .globalMatch(html))
-        QVERIFY2(match.captured(0).startsWith(u"http://127.0.0.1:58093/"_s), qPrintable(match.captured(0)));
+                                                    .globalMatch(html)) {
+        const QString address = match.captured(0);
+        const bool broker = address.startsWith(u"mqtt://"_s) || address.startsWith(u"mqtts://"_s);
+        QVERIFY2(address.startsWith(u"http://127.0.0.1:58093/"_s) || broker, qPrintable(address));
+    }
     // Nothing is loaded but the pages' own style sheet beside them: no scripts,
     // no images, no frames.
     QCOMPARE(html.count(u"<link"_s, Qt::CaseInsensitive), 1);
@@ -281,6 +291,24 @@ void tst_HelpPages::pageNamesTheControlsAsShown()
     for (const QString &text : named)
         QVERIFY2(shown.contains(text), qPrintable(u"\"%1\" is no text the program shows"_s.arg(text)));
     QVERIFY(named.contains(u"IP Addresses"_s));
+
+    // The relay's status and fault lines, quoted as the status strip shows them
+    // here, its placeholder standing for the broker; nothing else is quoted so.
+    const QList<std::pair<QString, QString>> lines = {
+        {u"TfrmMain"_s, u"IDS_31"_s}, {u"TfrmMain"_s, u"IDS_32"_s}, {u"TfrmMain"_s, u"IDS_33"_s},
+        {u"TfrmMain"_s, u"IDS_34"_s}, {u"Relay"_s, u"Refused"_s},   {u"Relay"_s, u"NotFound"_s},
+        {u"Relay"_s, u"NoAnswer"_s},  {u"Relay"_s, u"Silent"_s},    {u"Relay"_s, u"Tls"_s},
+    };
+    QSet<QString> strip;
+    for (const auto &[component, item] : lines) {
+        QVERIFY2(m_tables.contains(component, item), qPrintable(component + u' ' + item));
+        strip.insert(m_tables.text(component, item, language).replace(u"%1"_s, u"…"_s));
+    }
+    const QStringList quoted = classTexts(html, u"strip"_s);
+    for (const QString &text : std::as_const(strip))
+        QVERIFY2(quoted.contains(text), qPrintable(u"\"%1\" is not quoted"_s.arg(text)));
+    for (const QString &text : quoted)
+        QVERIFY2(strip.contains(text), qPrintable(u"\"%1\" is no line the status strip shows"_s.arg(text)));
 
     // The On-air window's keys, as its legend prints them in this language.
     const QStringList keys{u"1"_s, QString::number(OnAirModel::GraphicCount), u"T"_s, u"C"_s, u"A"_s, u"H"_s, u"N"_s, u"F"_s,
