@@ -300,11 +300,21 @@ QByteArray mimeType(Format format)
 
 QStringList columns(Graphic graphic)
 {
-    if (graphic == Graphic::Dive)
-        return diveRow({}, false, true).columns;
-    Row row(true);
-    listRow(row, graphic, ListContent(graphic, {}), {}, 0, 1, false);
-    return row.columns;
+    // The same whatever the content: named once for every table made after.
+    static const std::array<QStringList, OnAirModel::GraphicCount> named = [] {
+        std::array<QStringList, OnAirModel::GraphicCount> all;
+        for (Graphic each : OnAirModel::Graphics) {
+            if (each == Graphic::Dive) {
+                all[std::size_t(each)] = diveRow({}, false, true).columns;
+                continue;
+            }
+            Row row(true);
+            listRow(row, each, ListContent(each, {}), {}, 0, 1, false);
+            all[std::size_t(each)] = row.columns;
+        }
+        return all;
+    }();
+    return named[std::size_t(graphic)];
 }
 
 Table table(const OnAirModel &model, Graphic graphic, bool currentPage)
