@@ -3,6 +3,7 @@
 #include "core/LogCategories.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -89,6 +91,12 @@ public:
     {
         QMutexLocker lock(&m_ownerMutex);
         m_owner = nullptr;
+    }
+
+    QList<int> takeDelivered()
+    {
+        QMutexLocker lock(&m_deliveredMutex);
+        return std::exchange(m_delivered, {});
     }
 
 protected:
@@ -238,10 +246,21 @@ private:
         worker->post([](RelayClient *owner) { owner->noteConnected(); });
     }
 
+    // Acknowledgements come in bursts, one per topic of a record: the owner
+    // is woken once for all that arrive before it takes them.
     static void onPublish(mosquitto *, void *self, int id)
     {
-        static_cast<Worker *>(self)->post([id](RelayClient *owner) { emit owner->delivered(id); });
+        auto *worker = static_cast<Worker *>(self);
+        bool first = false;
+        {
+            QMutexLocker lock(&worker->m_deliveredMutex);
+            first = worker->m_delivered.isEmpty();
+            worker->m_delivered.append(id);
+        }
+        if (first)
+            worker->post([](RelayClient *owner) { owner->noteDelivered(); });
     }
+
 
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message)
     {
@@ -252,6 +271,8 @@ private:
 
     QMutex m_ownerMutex;
     RelayClient *m_owner;
+    QMutex m_deliveredMutex;
+    QList<int> m_delivered;
     const Options m_options;
     mosquitto *m_mosq = nullptr;
     QString m_setupFailure;
@@ -325,6 +346,13 @@ void RelayClient::noteConnected()
 {
     m_connected = true;
     emit connected();
+}
+
+void RelayClient::noteDelivered()
+{
+    const QList<int> ids = m_worker->takeDelivered();
+    if (!ids.isEmpty())
+        emit delivered(ids);
 }
 
 void RelayClient::noteFailure(Problem problem, const QString &detail)

@@ -3,6 +3,7 @@
 #include "relay/RelaySettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -73,8 +74,8 @@ signals:
     // A connect that failed or a connection that ended; `detail` is the
     // library's or the system's own words, for the log.
     void connectionFailed(RelayClient::Problem problem, const QString &detail);
-    // The broker acknowledged the message of this id.
-    void delivered(int id);
+    // The broker acknowledged the messages of these ids, in the order it did.
+    void delivered(const QList<int> &ids);
     void received(const QString &topic, const QByteArray &payload);
 
 private:
@@ -82,6 +83,7 @@ private:
     friend class Worker;
     void stop();
     void noteConnected();
+    void noteDelivered();
     void noteFailure(Problem problem, const QString &detail);
 
     Options m_options;

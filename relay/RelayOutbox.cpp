@@ -56,17 +56,19 @@ void RelayOutbox::connected()
     }
 }
 
-void RelayOutbox::delivered(int id)
+void RelayOutbox::delivered(const QList<int> &ids)
 {
-    const auto found = m_ids.constFind(id);
-    if (found == m_ids.cend())
-        return;
-    const QString topic = *found;
-    m_ids.erase(found);
-    Entry &entry = m_entries[topic];
-    entry.inFlight = -1;
-    // The last hop: the broker has it.
-    qCDebug(lcRelay).noquote().nospace() << "published " << topic << ", " << entry.flightBytes << " bytes";
-    if (entry.unsent && m_client.isConnected())
-        hand(topic, entry);
+    for (const int id : ids) {
+        const auto found = m_ids.constFind(id);
+        if (found == m_ids.cend())
+            continue;
+        const QString topic = *found;
+        m_ids.erase(found);
+        Entry &entry = m_entries[topic];
+        entry.inFlight = -1;
+        // The last hop: the broker has it.
+        qCDebug(lcRelay).noquote().nospace() << "published " << topic << ", " << entry.flightBytes << " bytes";
+        if (entry.unsent && m_client.isConnected())
+            hand(topic, entry);
+    }
 }

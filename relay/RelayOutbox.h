@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,7 +40,7 @@ private:
 
     void hand(const QString &topic, Entry &entry);
     void connected();
-    void delivered(int id);
+    void delivered(const QList<int> &ids);
 
     RelayClient &m_client;
     QStringList m_order;

@@ -47,11 +47,16 @@ private:
         bool onAir = false;
         qint32 pageFirst = 1;
         QByteArray json;
+        // Made once: a record offers every topic.
+        QString topic;
     };
 
     RelayOutbox m_outbox;
     std::array<FeedSource, OnAirModel::GraphicCount> m_feedSources;
     QString m_topic;
+    QString m_updateTopic;
+    QString m_stateTopic;
+    QString m_onAirTopic;
     PageContext &m_dm;
     StateDocument m_document;
 };

@@ -97,17 +97,23 @@ QString joined(const QString &a, const QString &b, QChar separator)
     return a + separator + b;
 }
 
-// A row under construction: the names in order, and their values when there is content.
+// A row under construction: its values in order and, when `named`, the
+// columns' names (the same for every row: a table names them once).
 class Row
 {
 public:
+    explicit Row(bool named = false) : m_named(named) {}
     void add(QLatin1StringView column, const QString &value)
     {
-        columns.append(column);
+        if (m_named)
+            columns.append(column);
         values.append(value);
     }
     QStringList columns;
     QStringList values;
+
+private:
+    bool m_named;
 };
 
 QString textOf(const QJsonValue &value)
@@ -121,7 +127,7 @@ QString textOf(const QJsonValue &value)
     return {};
 }
 
-Row diveRow(const QJsonObject &content, bool onAir)
+Row diveRow(const QJsonObject &content, bool onAir, bool named = false)
 {
     const QJsonObject texts = content.value("scoreBText"_L1).toObject();
     const QJsonObject captions = content.value("texts"_L1).toObject();
@@ -134,7 +140,7 @@ Row diveRow(const QJsonObject &content, bool onAir)
             row.add(field.column, text(field.scoreB));
     };
 
-    Row row;
+    Row row(named);
     row.add("OnAir"_L1, truth(onAir));
     row.add("Kind"_L1, window);
     // The name line of the window: a pair is named by its label.
@@ -169,35 +175,61 @@ std::span<const Cell> cellsOf(Graphic graphic)
     return Ranked;
 }
 
-// One entry of a list; `cells` its texts in the content's column order.
-Row listRow(Graphic graphic, const QJsonObject &content, const QJsonArray &cells, qint32 number, qint32 pageFirst,
-            bool onAir)
+// What every row of a list takes from its content, worked out once per list.
+struct ListContent
 {
-    const QJsonArray contentColumns = content.value("columns"_L1).toArray();
-    Row row;
-    row.add("Row"_L1, number > 0 ? QString::number(number) : QString());
-    for (const Cell &cell : cellsOf(graphic)) {
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < contentColumns.size(); ++i) {
-            if (contentColumns.at(i).toString() == cell.from)
-                at = i;
+    ListContent(Graphic graphic, const QJsonObject &content)
+    {
+        const QJsonArray columns = content.value("columns"_L1).toArray();
+        for (const Cell &cell : cellsOf(graphic)) {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                if (columns.at(i).toString() == cell.from)
+                    at = i;
+            }
+            cellAt.append(at);
         }
-        row.add(cell.column, at < 0 ? QString() : textOf(cells.at(at)));
+        title = content.value("title"_L1).toString();
+        event = content.value("eventTitle"_L1).toString();
+        round = textOf(content.value("round"_L1));
+        entries = textOf(content.value("entryCount"_L1));
+        diver = content.value("name"_L1).toString();
+        start = textOf(content.value("start"_L1));
+    }
+    // Of each of the graphic's cells, the content's column, or -1.
+    QList<qsizetype> cellAt;
+    QString title;
+    QString event;
+    QString round;
+    QString entries;
+    // The dives so far: whose they are.
+    QString diver;
+    QString start;
+};
+
+// One entry of a list; `cells` its texts in the content's column order.
+void listRow(Row &row, Graphic graphic, const ListContent &list, const QJsonArray &cells, qint32 number,
+             qint32 pageFirst, bool onAir)
+{
+    row.add("Row"_L1, number > 0 ? QString::number(number) : QString());
+    const std::span<const Cell> wanted = cellsOf(graphic);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const qsizetype at = list.cellAt.value(qsizetype(i), -1);
+        row.add(wanted[i].column, at < 0 ? QString() : textOf(cells.at(at)));
     }
     if (OnAirModel::pages(graphic)) {
         row.add("Page"_L1, number > 0 ? QString::number((number - 1) / OnAirModel::PageRows + 1) : QString());
         row.add("OnPage"_L1, truth(number >= pageFirst && number < pageFirst + OnAirModel::PageRows));
     }
     if (graphic == Graphic::History) {
-        row.add("Diver"_L1, content.value("name"_L1).toString());
-        row.add("StartNumber"_L1, textOf(content.value("start"_L1)));
+        row.add("Diver"_L1, list.diver);
+        row.add("StartNumber"_L1, list.start);
     }
-    row.add("Title"_L1, content.value("title"_L1).toString());
-    row.add("Event"_L1, content.value("eventTitle"_L1).toString());
-    row.add("Round"_L1, textOf(content.value("round"_L1)));
-    row.add("Entries"_L1, textOf(content.value("entryCount"_L1)));
+    row.add("Title"_L1, list.title);
+    row.add("Event"_L1, list.event);
+    row.add("Round"_L1, list.round);
+    row.add("Entries"_L1, list.entries);
     row.add("OnAir"_L1, truth(onAir));
-    return row;
 }
 
 // What XML 1.0 cannot hold at all goes; the rest is escaped by the writer.
@@ -281,9 +313,21 @@ QByteArray mimeType(Format format)
 
 QStringList columns(Graphic graphic)
 {
-    if (graphic == Graphic::Dive)
-        return diveRow({}, false).columns;
-    return listRow(graphic, {}, {}, 0, 1, false).columns;
+    // The same whatever the content: named once for every table made after.
+    static const std::array<QStringList, OnAirModel::GraphicCount> named = [] {
+        std::array<QStringList, OnAirModel::GraphicCount> all;
+        for (Graphic each : OnAirModel::Graphics) {
+            if (each == Graphic::Dive) {
+                all[std::size_t(each)] = diveRow({}, false, true).columns;
+                continue;
+            }
+            Row row(true);
+            listRow(row, each, ListContent(each, {}), {}, 0, 1, false);
+            all[std::size_t(each)] = row.columns;
+        }
+        return all;
+    }();
+    return named[std::size_t(graphic)];
 }
 
 Table table(const OnAirModel &model, Graphic graphic, bool currentPage)
@@ -297,13 +341,17 @@ Table table(const OnAirModel &model, Graphic graphic, bool currentPage)
         table.rows.append(diveRow(content, shown.onAir).values);
         return table;
     }
+    const ListContent list(graphic, content);
     const QJsonArray rows = content.value("rows"_L1).toArray();
+    table.rows.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const auto number = qint32(i + 1);
         if (currentPage && OnAirModel::pages(graphic)
             && (number < shown.pageFirst || number >= shown.pageFirst + OnAirModel::PageRows))
             continue;
-        table.rows.append(listRow(graphic, content, rows.at(i).toArray(), number, shown.pageFirst, shown.onAir).values);
+        Row row;
+        listRow(row, graphic, list, rows.at(i).toArray(), number, shown.pageFirst, shown.onAir);
+        table.rows.append(std::move(row.values));
     }
     return table;
 }
