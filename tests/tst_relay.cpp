@@ -372,9 +372,18 @@ void tst_Relay::willSaysOfflineWhenTheClientVanishes()
     // ...and the client, back after its first pause, says online again.
     QTRY_VERIFY_WITH_TIMEOUT(saw("online\noffline\nonline\n"), 10000);
 
-    // An orderly end says offline itself.
+    // An orderly end says offline itself. Through the proxy the broker may
+    // also hear the connection end before the goodbye and send the will: the
+    // status is offline either way, never online again.
     program.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(saw("online\noffline\nonline\noffline\n"), 10000);
+    const QByteArray before("online\noffline\nonline\n");
+    const auto ended = [&] {
+        seen += watcher.readAllStandardOutput();
+        const QByteArray after = seen.mid(before.size());
+        return seen.startsWith(before) && !after.isEmpty() && after.count("offline\n") * 8 == after.size();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(ended(), qPrintable(QString::fromUtf8(seen).replace(u"\n"_s, u" | "_s)), 10000);
+    QCOMPARE(retained(plain(broker), Topic + u"/status"_s, 1).value(Topic + u"/status"_s), QByteArray("offline"));
     watcher.kill();
     watcher.waitForFinished();
 }

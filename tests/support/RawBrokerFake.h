@@ -71,8 +71,13 @@ public:
                     if (!m_withholding)
                         client->write(bytes);
                 });
-                connect(broker, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                // A side that ends has its last bytes passed on before the other
+                // closes: disconnectFromHost flushes, a deletion would not.
+                connect(client, &QTcpSocket::disconnected, broker, [broker] { broker->disconnectFromHost(); });
+                connect(broker, &QTcpSocket::disconnected, client, [client] {
+                    client->disconnectFromHost();
+                    client->deleteLater();
+                });
                 m_pairs.append(client);
             }
         });
